@@ -1,0 +1,88 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "container/container_writer.h"
+
+namespace qvn {
+namespace {
+
+constexpr std::size_t kOutputChunk = 256 * 1024;
+
+class GzipContainerWriter final : public ContainerWriter {
+ public:
+  explicit GzipContainerWriter(WritableFile& out) : out_(out), output_(kOutputChunk) {
+    ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                          Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~GzipContainerWriter() override {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  IoStatus Write(std::span<const std::uint8_t> bytes) override {
+    if (IoStatus status = Start(); !status.ok()) return status;
+    crc_ = crc32_z(crc_, bytes.data(), bytes.size());
+    length_ += bytes.size();
+    return Deflate(bytes, Z_NO_FLUSH);
+  }
+
+  IoStatus Finish() override {
+    if (IoStatus status = Start(); !status.ok()) return status;
+    if (IoStatus status = Deflate({}, Z_FINISH); !status.ok()) return status;
+    std::uint8_t trailer[8];
+    const auto length = static_cast<std::uint32_t>(length_);
+    for (int i = 0; i < 4; ++i) {
+      trailer[i] = static_cast<std::uint8_t>(crc_ >> (8 * i));
+      trailer[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    return out_.Write(trailer);
+  }
+
+ private:
+  IoStatus Start() {
+    if (!ready_) return IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
+    if (started_) return IoStatus::Ok();
+    started_ = true;
+    return out_.Write(kGzipHeader);
+  }
+
+  IoStatus Deflate(std::span<const std::uint8_t> bytes, int flush) {
+    // zlib's avail_in is 32 bits; feed very large spans in slices.
+    do {
+      const std::size_t slice = std::min<std::size_t>(bytes.size(), 1u << 30);
+      stream_.next_in = const_cast<Bytef*>(bytes.data());
+      stream_.avail_in = static_cast<uInt>(slice);
+      bytes = bytes.subspan(slice);
+      const int this_flush = bytes.empty() ? flush : Z_NO_FLUSH;
+      int result;
+      do {
+        stream_.next_out = output_.data();
+        stream_.avail_out = static_cast<uInt>(output_.size());
+        result = deflate(&stream_, this_flush);
+        if (result == Z_STREAM_ERROR) return IoStatus::Error(IoErrorKind::kOther, "compressor failed");
+        const std::size_t produced = output_.size() - stream_.avail_out;
+        if (produced > 0) {
+          if (IoStatus status = out_.Write({output_.data(), produced}); !status.ok()) return status;
+        }
+      } while (stream_.avail_out == 0 || (this_flush == Z_FINISH && result != Z_STREAM_END));
+    } while (!bytes.empty());
+    return IoStatus::Ok();
+  }
+
+  WritableFile& out_;
+  z_stream stream_{};
+  bool ready_ = false;
+  bool started_ = false;
+  std::vector<std::uint8_t> output_;
+  uLong crc_ = crc32(0L, Z_NULL, 0);
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out) {
+  return std::make_unique<GzipContainerWriter>(out);
+}
+
+}  // namespace qvn

@@ -1,0 +1,280 @@
+#include "pack/packer.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "container/container_writer.h"
+#include "format/record_format.h"
+#include "pack/record_writer.h"
+
+namespace qvn {
+namespace {
+
+constexpr std::size_t kReadChunk = 1024 * 1024;
+
+// `path` without trailing separators, unless that would leave nothing but a root.
+std::string WithoutTrailingSeparators(const std::string& path) {
+  std::size_t end = path.size();
+  const std::size_t root = HostRootLength(path);
+  while (end > root && IsHostSeparator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+// One run of the packer: the state that PackItems, PackFolder and
+// PackFileData share while one archive is written.
+class PackRun {
+ public:
+  PackRun(FileSystem& fs, PackObserver* observer, ContainerWriter& container, PackReport& report)
+      : fs_(fs), observer_(observer), records_(container), report_(report), buffer_(kReadChunk) {}
+
+  // Files with these identities are the archive itself and are never packed.
+  void ExcludeArchive(const FileIdentity& identity) {
+    if (identity.known) archive_identities_.push_back(identity);
+  }
+
+  // Packs every item, then writes the end record and the trailer. Returns
+  // false when the archive could not be written; report_.failure says why.
+  bool PackAll(const std::vector<std::string>& items, const OnPackItem& on_pack_item) {
+    for (std::size_t i = 0; i < items.size() && !failed_; ++i) {
+      if (on_pack_item) on_pack_item(static_cast<std::uint32_t>(i));
+      PackItem(WithoutTrailingSeparators(items[i]));
+    }
+    if (!failed_) Check(records_.WriteEndAndFinish());
+    return !failed_;
+  }
+
+ private:
+  void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
+    report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, NameRefusal::kNone});
+  }
+
+  // Records a failure of the archive's own output; the run then stops.
+  bool Check(const IoStatus& status) {
+    if (!status.ok() && !failed_) {
+      failed_ = true;
+      report_.failure = status;
+    }
+    return !failed_;
+  }
+
+  // Whether `stored` fits a name field; notes the path when it does not.
+  bool Storable(const std::string& path, const std::string& stored) {
+    if (stored.size() > kMaxStoredNameLength) {
+      Note(path, IssueKind::kNameTooLong, {}, stored.size());
+      return false;
+    }
+    return true;
+  }
+
+  void PackItem(const std::string& path) {
+    PathInfo info;
+    if (IoStatus status = fs_.LookUp(path, info); !status.ok()) {
+      Note(path, IssueKind::kCannotLookUp, status.reason);
+      return;
+    }
+    std::string base;
+    if (BaseName(path, base) != 0) base = path;
+    if (base.empty() || base == "." || base == "..") {
+      Note(path, IssueKind::kHasNoName);
+      return;
+    }
+    if (!IsStorableHostName(base)) {
+      Note(path, IssueKind::kNameHasBackslash);
+      return;
+    }
+    if (!Storable(path, base)) return;
+    root_prefix_ = path.size() - base.size();
+    PackEntry(path, base, info);
+  }
+
+  // Packs one looked-up file or folder under `stored`.
+  void PackEntry(const std::string& path, const std::string& stored, const PathInfo& info) {
+    switch (info.kind) {
+      case EntryKind::kFolder: {
+        const bool on_walk_path = std::any_of(walk_path_.begin(), walk_path_.end(),
+                                              [&](const FileIdentity& id) { return id.SameAs(info.identity); });
+        if (on_walk_path) {
+          Note(path, IssueKind::kLinkLoop);
+          return;
+        }
+        if (observer_) observer_->OnEntry(path, true);
+        if (!Check(records_.WriteFolder(stored))) return;
+        ++report_.folders;
+        walk_path_.push_back(info.identity);
+        PackFolder(path);
+        walk_path_.pop_back();
+        return;
+      }
+      case EntryKind::kFile:
+        PackFileData(path, stored);
+        return;
+      case EntryKind::kBrokenLink:
+        Note(path, IssueKind::kBrokenLink);
+        return;
+      case EntryKind::kOther:
+        Note(path, IssueKind::kNotRegular);
+        return;
+    }
+  }
+
+  // Writes the records of everything inside the folder at `path`, whose own
+  // record has been written.
+  void PackFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (IoStatus status = fs_.ListFolder(path, names); !status.ok()) {
+      Note(path, IssueKind::kCannotList, status.reason);
+      return;
+    }
+    for (const std::string& name : names) {
+      if (failed_) return;
+      if (name == "." || name == "..") continue;
+      const std::string child = JoinHostPath(path, name);
+      if (!IsStorableHostName(name)) {
+        Note(child, IssueKind::kNameHasBackslash);
+        continue;
+      }
+      const std::string stored = StoredNameFromHostPath(std::string_view(child).substr(root_prefix_));
+      if (!Storable(child, stored)) continue;
+      PathInfo info;
+      if (IoStatus status = fs_.LookUp(child, info); !status.ok()) {
+        Note(child, IssueKind::kCannotLookUp, status.reason);
+        continue;
+      }
+      PackEntry(child, stored, info);
+    }
+  }
+
+  // Writes the file record of the file at `path`: its head once the file is
+  // open, then exactly the size it declares.
+  void PackFileData(const std::string& path, const std::string& stored) {
+    std::unique_ptr<ReadableFile> file;
+    PathInfo info;
+    if (IoStatus status = fs_.OpenForReading(path, file, info); !status.ok()) {
+      Note(path, IssueKind::kCannotOpen, status.reason);
+      return;
+    }
+    for (const FileIdentity& archive : archive_identities_) {
+      if (archive.SameAs(info.identity)) {
+        Note(path, IssueKind::kIsTheArchive);
+        return;
+      }
+    }
+    if (info.size > kMaxStoredFileSize) {
+      Note(path, IssueKind::kFileTooLarge, {}, info.size);
+      return;
+    }
+    if (observer_) observer_->OnEntry(path, false);
+    const auto size = static_cast<std::uint32_t>(info.size);
+    if (!Check(records_.WriteFileHead(stored, size))) return;
+    ++report_.files;
+
+    // Ask for one byte more than is owed: getting it means the file grew.
+    std::uint64_t owed = size;
+    for (;;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed + 1));
+      std::size_t got = 0;
+      const IoStatus read = file->Read({buffer_.data(), want}, got);
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(got, owed));
+      if (!Check(records_.WriteFileData({buffer_.data(), take}))) return;
+      if (observer_ && take > 0) observer_->OnData(take);
+      owed -= take;
+      if (!read.ok()) {
+        Note(path, IssueKind::kReadFailed, read.reason, size - owed);
+        break;
+      }
+      if (got > take) {
+        Note(path, IssueKind::kGrew, {}, size);
+        break;
+      }
+      if (got < want) {
+        if (owed > 0) Note(path, IssueKind::kShrank, {}, size - owed);
+        break;
+      }
+    }
+    report_.data_bytes += size - owed;
+    PadWithZeros(owed);
+  }
+
+  // Fills the rest of a file record whose file ended early.
+  void PadWithZeros(std::uint64_t owed) {
+    if (owed == 0) return;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    while (owed > 0 && !failed_) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed));
+      if (!Check(records_.WriteFileData({buffer_.data(), n}))) return;
+      owed -= n;
+    }
+  }
+
+  FileSystem& fs_;
+  PackObserver* observer_;
+  RecordWriter records_;
+  PackReport& report_;
+  std::vector<std::uint8_t> buffer_;
+  std::vector<FileIdentity> archive_identities_;
+  std::vector<FileIdentity> walk_path_;  // the folders being walked, outermost first
+  std::size_t root_prefix_ = 0;
+  bool failed_ = false;
+};
+
+FileSystem& FileSystemOf(const PackOptions& options) {
+  return options.file_system ? *options.file_system : HostFileSystem();
+}
+
+}  // namespace
+
+int BaseName(std::string_view path, std::string& out) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (IsHostSeparator(path[i])) last = i;
+  }
+  if (last == std::string_view::npos) return -1;
+  out.assign(path.substr(last + 1));
+  return 0;
+}
+
+PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out,
+                           const OnPackItem& on_pack_item, const PackOptions& options) {
+  PackReport report;
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out);
+  PackRun run(FileSystemOf(options), options.observer, *container, report);
+  run.ExcludeArchive(out.Identity());
+  report.written = run.PackAll(items, on_pack_item);
+  return report;
+}
+
+PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
+                     const OnPackItem& on_pack_item, const PackOptions& options) {
+  FileSystem& fs = FileSystemOf(options);
+  PackReport report;
+  report.failure_path = archive_path;
+  std::string temp_path;
+  std::unique_ptr<WritableFile> out;
+  if (IoStatus status = fs.CreateTemporaryBeside(archive_path, temp_path, out); !status.ok()) {
+    report.failure = status;
+    return report;
+  }
+
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(*out);
+  PackRun run(fs, options.observer, *container, report);
+  run.ExcludeArchive(out->Identity());
+  // The archive being replaced is as much the archive as the new one.
+  if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
+    run.ExcludeArchive(existing.identity);
+  }
+
+  IoStatus status = run.PackAll(items, on_pack_item) ? out->Flush() : report.failure;
+  if (status.ok()) status = out->Close();
+  if (status.ok()) status = fs.Rename(temp_path, archive_path);
+  if (!status.ok()) {
+    out.reset();
+    fs.RemoveFile(temp_path);
+    report.failure = status;
+    return report;
+  }
+  report.failure_path.clear();
+  report.written = true;
+  return report;
+}
+
+}  // namespace qvn

@@ -1,0 +1,78 @@
+// The packer: dropped files and folders into one .qvn archive.
+//
+// Items are packed in list order. A dropped file is stored under its base
+// name; a dropped folder under its base name, followed depth first by its
+// whole tree in the order the folder listing delivers it, every stored name
+// relative to the folder that holds the dropped item (the root prefix is
+// the length of that folder's path). "." and ".." are skipped, nothing else.
+//
+// Files are streamed in bounded chunks, and the head of a file record is
+// written only once the file is open, so every size field matches the data
+// behind it: a file that shrinks while read is padded with zero bytes, one
+// that grows is stored at the size it had when opened, and both are
+// reported. Whatever the format cannot hold (a stored name over 254 bytes,
+// a file of 4 GiB or more, a backslash inside a POSIX name) is left out and
+// reported, a folder with its whole subtree.
+//
+// The archive is written under a temporary name beside its final path and
+// renamed into place only once it is complete and flushed; a failed run
+// removes the temporary file and leaves any older archive untouched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace qvn {
+
+// Told the zero-based index of each item just before it is packed.
+using OnPackItem = std::function<void(std::uint32_t index)>;
+
+// Optional notes on progress, for a caller that shows it.
+class PackObserver {
+ public:
+  virtual ~PackObserver() = default;
+  // A record is about to be written for `path` (a host path).
+  virtual void OnEntry(const std::string& path, bool is_folder) { (void)path, (void)is_folder; }
+  // `bytes` more bytes of file data have been stored.
+  virtual void OnData(std::uint64_t bytes) { (void)bytes; }
+};
+
+struct PackOptions {
+  FileSystem* file_system = nullptr;  // the host's when null
+  PackObserver* observer = nullptr;
+};
+
+struct PackReport {
+  // The archive is complete: at its final path, or all written to the stream.
+  bool written = false;
+  // When not written: what stopped the run, and the path it concerns.
+  IoStatus failure;
+  std::string failure_path;
+  std::uint64_t folders = 0;
+  std::uint64_t files = 0;
+  std::uint64_t data_bytes = 0;
+  // Every path left out or stored otherwise than asked, in the order met.
+  std::vector<PathIssue> issues;
+};
+
+// Packs `items` (full paths, in this order) into a new archive at
+// `archive_path`, replacing any file there only once the new one is whole.
+PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
+                     const OnPackItem& on_pack_item, const PackOptions& options = {});
+
+// Packs `items` into the archive stream `out` (standard output, say). A
+// failure leaves whatever was written so far in `out`.
+PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out,
+                           const OnPackItem& on_pack_item, const PackOptions& options = {});
+
+// Copies the text after the last host separator of `path` to `out` and
+// returns 0; returns -1, leaving `out` as it was, when `path` holds none.
+int BaseName(std::string_view path, std::string& out);
+
+}  // namespace qvn

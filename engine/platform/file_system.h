@@ -1,0 +1,157 @@
+// The few file-system operations the engine needs, behind one interface.
+//
+// The packer and the extractor reach the disk only through FileSystem, so
+// that one implementation per host (file_system_posix.cpp,
+// file_system_win32.cpp; CMake builds the one that fits) serves them both,
+// and tests can put a fake behind it that fails the Nth call or changes a
+// file while it is read.
+//
+// Paths are host paths: 8-bit strings of any length, with the host's
+// separator. How a host path maps to a stored name (bytes with backslashes)
+// is host knowledge too and sits here, next to the calls.
+//
+// Every call reports failure as an IoStatus: a kind the engine can act on,
+// and a short lower-case reason for people ("permission denied").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvn {
+
+enum class IoErrorKind {
+  kNone,
+  kNotFound,
+  kAlreadyExists,
+  kAccessDenied,
+  kNotAFolder,
+  kIsAFolder,
+  kIsALink,     // the last component is a symbolic link where none may be followed
+  kNoSpace,
+  kOther,
+};
+
+struct IoStatus {
+  IoErrorKind kind = IoErrorKind::kNone;
+  std::string reason;  // empty when ok
+
+  bool ok() const { return kind == IoErrorKind::kNone; }
+  static IoStatus Ok() { return {}; }
+  static IoStatus Error(IoErrorKind kind, std::string reason) { return {kind, std::move(reason)}; }
+};
+
+// What a path names once links are followed.
+enum class EntryKind { kFile, kFolder, kOther, kBrokenLink };
+
+// Identifies one file or folder on the machine (device and inode, or volume
+// serial and file index); two paths with equal known identities are one object.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool known = false;
+
+  bool SameAs(const FileIdentity& other) const {
+    return known && other.known && volume == other.volume && index == other.index;
+  }
+};
+
+struct PathInfo {
+  EntryKind kind = EntryKind::kOther;
+  std::uint64_t size = 0;  // files only
+  FileIdentity identity;
+};
+
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Fills `buffer` and sets `count` to its size, or to fewer bytes when the
+  // file ends first (0 at its end). On an error, `count` still tells how many
+  // bytes were read before it.
+  virtual IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) = 0;
+};
+
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;  // closes the file if Close was not called
+  // Writes all of `bytes`, or fails.
+  virtual IoStatus Write(std::span<const std::uint8_t> bytes) = 0;
+  // Sets the file's length, filling any new tail with zero bytes.
+  virtual IoStatus Resize(std::uint64_t size) = 0;
+  // Makes what was written durable before the file is renamed into place.
+  virtual IoStatus Flush() = 0;
+  virtual IoStatus Close() = 0;
+  virtual FileIdentity Identity() const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Looks `path` up, following symbolic links. Fails with kNotFound when
+  // nothing is there.
+  virtual IoStatus LookUp(const std::string& path, PathInfo& info) = 0;
+
+  // Lists the names in folder `path` in the order the system delivers them.
+  // "." and ".." may be among them; callers skip them.
+  virtual IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Opens a regular file for reading and reports what was opened, so that
+  // the caller works with the size and identity of the file it actually
+  // reads. Fails with kOther for anything but a regular file, without
+  // blocking on a pipe or a device.
+  virtual IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
+                                  PathInfo& info) = 0;
+
+  // Creates one folder whose parent exists. Fails with kAlreadyExists when
+  // a folder of that name is there already, and with kNotAFolder when
+  // something else of that name is.
+  virtual IoStatus CreateFolder(const std::string& path) = 0;
+
+  // Creates a file, or empties an existing one, for writing. Never writes
+  // through a symbolic link that stands at `path`: that fails with kIsALink.
+  virtual IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
+
+  // Creates a new, empty file with a unique name in the folder that will
+  // hold `final_path`, so that a rename can later put it in place whole.
+  virtual IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
+                                         std::unique_ptr<WritableFile>& file) = 0;
+
+  // Moves `from` to `to`, replacing any file at `to` in one step.
+  virtual IoStatus Rename(const std::string& from, const std::string& to) = 0;
+
+  virtual IoStatus RemoveFile(const std::string& path) = 0;
+
+  virtual IoStatus CurrentFolder(std::string& path) = 0;
+};
+
+// The implementation for the host this build runs on.
+FileSystem& HostFileSystem();
+
+// The process's standard streams as files (the CLI's "-").
+std::unique_ptr<ReadableFile> StandardInputFile();
+std::unique_ptr<WritableFile> StandardOutputFile();
+
+// Host path conventions.
+bool IsHostSeparator(char c);
+char HostSeparator();
+// Whether `path` is absolute on this host.
+bool IsAbsoluteHostPath(std::string_view path);
+// How many leading bytes of `path` name a root ("/", "C:\\"); 0 for a relative path.
+std::size_t HostRootLength(std::string_view path);
+// `folder`, one separator, `name`.
+std::string JoinHostPath(std::string_view folder, std::string_view name);
+// Whether a folder entry's name can become one component of a stored name:
+// on POSIX a backslash in a name would turn into a separator on extraction.
+bool IsStorableHostName(std::string_view name);
+// A host path relative to the packed item's parent, as a stored name.
+std::string StoredNameFromHostPath(std::string_view relative);
+// A stored name that passed the name test, as a host path relative to the
+// extraction folder.
+std::string HostPathFromStoredName(std::string_view stored);
+
+}  // namespace qvn

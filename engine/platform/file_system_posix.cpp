@@ -1,0 +1,338 @@
+// FileSystem on POSIX: open(2), read(2), readdir(3) and friends.
+//
+// Files are opened with O_NONBLOCK and checked with fstat before the first
+// read, so a path that turns out to be a FIFO or a device is refused instead
+// of blocking the packer. Files the extractor creates are opened with
+// O_NOFOLLOW, so an existing symbolic link at that name is never written
+// through.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "platform/file_system.h"
+
+namespace qvn {
+namespace {
+
+IoErrorKind KindOfErrno(int error) {
+  switch (error) {
+    case ENOENT: return IoErrorKind::kNotFound;
+    case EEXIST: return IoErrorKind::kAlreadyExists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return IoErrorKind::kAccessDenied;
+    case ENOTDIR: return IoErrorKind::kNotAFolder;
+    case EISDIR: return IoErrorKind::kIsAFolder;
+    case ELOOP: return IoErrorKind::kIsALink;
+    case ENOSPC:
+    case EDQUOT: return IoErrorKind::kNoSpace;
+    default: return IoErrorKind::kOther;
+  }
+}
+
+// strerror's text with a lower-case first letter, to sit inside "PATH: reason".
+std::string ReasonOfErrno(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+IoStatus ErrnoStatus(int error) { return IoStatus::Error(KindOfErrno(error), ReasonOfErrno(error)); }
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+PathInfo InfoOf(const struct stat& st) {
+  PathInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.kind = EntryKind::kFile;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = EntryKind::kFolder;
+  } else {
+    info.kind = EntryKind::kOther;
+  }
+  info.identity = IdentityOf(st);
+  return info;
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~PosixReadableFile() override {
+    if (owned_) ::close(fd_);
+  }
+  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
+    count = 0;
+    while (count < buffer.size()) {
+      const ssize_t n = ::read(fd_, buffer.data() + count, buffer.size() - count);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ErrnoStatus(errno);
+      }
+      count += static_cast<std::size_t>(n);
+    }
+    return IoStatus::Ok();
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~PosixWritableFile() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  IoStatus Write(std::span<const std::uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ErrnoStatus(errno);
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return IoStatus::Ok();
+  }
+  IoStatus Resize(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return ErrnoStatus(errno);
+    if (::lseek(fd_, 0, SEEK_END) < 0) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
+  IoStatus Flush() override {
+    // Pipes and terminals cannot be synced, and need not be.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
+  IoStatus Close() override {
+    if (!owned_ || fd_ < 0) return IoStatus::Ok();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
+  FileIdentity Identity() const override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return IdentityOf(st);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+std::string ParentFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoStatus LookUp(const std::string& path, PathInfo& info) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+      info = InfoOf(st);
+      return IoStatus::Ok();
+    }
+    const int error = errno;
+    if (error == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      info = PathInfo{};
+      info.kind = EntryKind::kBrokenLink;
+      return IoStatus::Ok();
+    }
+    return ErrnoStatus(error);
+  }
+
+  IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return ErrnoStatus(errno);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error == 0 ? IoStatus::Ok() : ErrnoStatus(error);
+  }
+
+  IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
+                          PathInfo& info) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return ErrnoStatus(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return ErrnoStatus(error);
+    }
+    info = InfoOf(st);
+    if (info.kind != EntryKind::kFile) {
+      ::close(fd);
+      return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    file = std::make_unique<PosixReadableFile>(fd);
+    return IoStatus::Ok();
+  }
+
+  IoStatus CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return IoStatus::Ok();
+    const int error = errno;
+    if (error == EEXIST) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return IoStatus::Error(IoErrorKind::kAlreadyExists, "folder exists");
+      }
+      return IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
+    }
+    return ErrnoStatus(error);
+  }
+
+  IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ELOOP) return IoStatus::Error(IoErrorKind::kIsALink, "a symbolic link of that name exists");
+      return ErrnoStatus(error);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file = std::make_unique<PosixWritableFile>(fd);
+    return IoStatus::Ok();
+  }
+
+  IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
+                                 std::unique_ptr<WritableFile>& file) override {
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed_source;
+    std::mt19937_64 random(seed_source() ^ static_cast<std::uint64_t>(
+                                                std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string folder = ParentFolderOf(final_path);
+    const std::string base = BaseNameOf(final_path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".%08llx%u.part",
+                    static_cast<unsigned long long>(random() & 0xFFFFFFFFull), counter++ % 100);
+      // Keep the temporary name short enough for the folder even when the
+      // final name is close to the system's limit.
+      const std::string stem = "." + base.substr(0, 200);
+      temp_path = JoinHostPath(folder, stem + suffix);
+      const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) {
+        file = std::make_unique<PosixWritableFile>(fd);
+        return IoStatus::Ok();
+      }
+      if (errno != EEXIST) return ErrnoStatus(errno);
+    }
+    return IoStatus::Error(IoErrorKind::kOther, "no unused temporary name");
+  }
+
+  IoStatus Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return ErrnoStatus(errno);
+    // Make the new directory entry durable too; failure to do so loses nothing now.
+    const int dir = ::open(ParentFolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return IoStatus::Ok();
+  }
+
+  IoStatus RemoveFile(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
+
+  IoStatus CurrentFolder(std::string& path) override {
+    std::vector<char> buffer(4096);
+    for (;;) {
+      if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+        path = buffer.data();
+        return IoStatus::Ok();
+      }
+      if (errno != ERANGE) return ErrnoStatus(errno);
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+std::unique_ptr<ReadableFile> StandardInputFile() { return std::make_unique<PosixReadableFile>(0, false); }
+
+std::unique_ptr<WritableFile> StandardOutputFile() { return std::make_unique<PosixWritableFile>(1, false); }
+
+bool IsHostSeparator(char c) { return c == '/'; }
+
+char HostSeparator() { return '/'; }
+
+bool IsAbsoluteHostPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::size_t HostRootLength(std::string_view path) { return IsAbsoluteHostPath(path) ? 1 : 0; }
+
+std::string JoinHostPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+bool IsStorableHostName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+
+std::string StoredNameFromHostPath(std::string_view relative) {
+  std::string stored(relative);
+  for (char& c : stored) {
+    if (c == '/') c = '\\';
+  }
+  return stored;
+}
+
+std::string HostPathFromStoredName(std::string_view stored) {
+  std::string path(stored);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace qvn

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what QVN Builder needs to build and test on Debian 12, with
+# apt-get (through sudo when not root). Does nothing when all is there.
+#
+#   scripts/setup.sh           the Linux build: compiler, CMake, zlib, GoogleTest, CLI11
+#   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
+set -euo pipefail
+
+packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3)
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "setup: installing ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,320 @@
+// The packer over an in-memory file system: exact record streams for the
+// layouts that matter, and each way a file or the output can fail.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cctype>
+#include <functional>
+
+#include "container/container_writer.h"
+#include "memory_file_system.h"
+#include "pack/packer.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::Bytes;
+using test::GunzipWithZlib;
+using test::MemoryFileSystem;
+
+std::string P(const std::string& relative) {
+  std::string host = relative;
+  for (char& c : host) {
+    if (c == '/') c = HostSeparator();
+  }
+  return test::MemoryRoot() + host;
+}
+
+std::string D(const std::string& name) {
+  std::string out;
+  AppendFolderRecord(name, out);
+  return out;
+}
+
+std::string F(const std::string& name, const std::string& data) {
+  std::string out;
+  AppendFileRecordHead(name, data.size(), out);
+  return out + data;
+}
+
+const std::string E = "e";
+
+struct Packed {
+  PackReport report;
+  std::string archive;  // the archive file's bytes
+  std::string stream;   // its record stream
+};
+
+Packed Pack(MemoryFileSystem& fs, const std::vector<std::string>& items) {
+  PackOptions options;
+  options.file_system = &fs;
+  Packed packed;
+  packed.report = PackItems(items, P("out.qvn"), nullptr, options);
+  if (packed.report.written) {
+    packed.archive = fs.Content(P("out.qvn"));
+    packed.stream = GunzipWithZlib(packed.archive);
+  }
+  return packed;
+}
+
+std::vector<IssueKind> KindsOf(const PackReport& report) {
+  std::vector<IssueKind> kinds;
+  for (const PathIssue& issue : report.issues) kinds.push_back(issue.kind);
+  return kinds;
+}
+
+TEST(Packer, WorkedExampleGivesExactBytes) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("work"));
+  fs.AddFolder(P("work/docs"));
+  fs.AddFile(P("work/docs/a.txt"), "abc");
+  fs.AddFolder(P("work/docs/img"));
+  fs.AddFile(P("work/note.txt"), "");
+
+  Packed packed = Pack(fs, {P("work/docs"), P("work/note.txt")});
+  ASSERT_TRUE(packed.report.written);
+  EXPECT_TRUE(packed.report.issues.empty());
+
+  const std::string expected =
+      Bytes({0x64, 0x05}) + "docs" + Bytes({0}) +
+      Bytes({0x66, 0x0B}) + "docs\\a.txt" + Bytes({0, 3, 0, 0, 0}) + "abc" +
+      Bytes({0x64, 0x09}) + "docs\\img" + Bytes({0}) +
+      Bytes({0x66, 0x09}) + "note.txt" + Bytes({0, 0, 0, 0, 0}) +
+      Bytes({0x65});
+  ASSERT_EQ(expected.size(), 54u);
+  EXPECT_EQ(packed.stream, expected);
+  EXPECT_EQ(packed.archive.substr(0, 10), Bytes({0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x0B}));
+  const std::string trailer = packed.archive.substr(packed.archive.size() - 8);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(expected.data()), 54);
+  EXPECT_EQ(trailer.substr(0, 4), Bytes({int(crc & 0xFF), int((crc >> 8) & 0xFF), int((crc >> 16) & 0xFF),
+                                         int((crc >> 24) & 0xFF)}));
+  EXPECT_EQ(trailer.substr(4), Bytes({0x36, 0, 0, 0}));
+  EXPECT_EQ(packed.report.folders, 2u);
+  EXPECT_EQ(packed.report.files, 2u);
+}
+
+struct LayoutCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> build;
+  std::vector<std::string> items;  // relative to the memory root
+  std::string stream;
+  std::vector<IssueKind> issues;
+};
+
+const std::string kName254(254, 'n');
+const std::string kName250(250, 'n');
+
+const LayoutCase kLayouts[] = {
+    {"an empty list gives the end record alone", [](MemoryFileSystem&) {}, {}, E, {}},
+    {"an empty folder stands alone", [](auto& fs) { fs.AddFolder(P("empty")); }, {"empty"}, D("empty") + E, {}},
+    {"an empty file has size 0 and no data", [](auto& fs) { fs.AddFile(P("zero"), ""); }, {"zero"},
+     F("zero", "") + E, {}},
+    {"a 254-byte name fits with L = 255", [](auto& fs) { fs.AddFile(P(kName254), "x"); }, {kName254},
+     Bytes({0x66, 0xFF}) + kName254 + Bytes({0, 1, 0, 0, 0}) + "x" + E, {}},
+    {"a stored name of 255 bytes is left out",
+     [](auto& fs) {
+       fs.AddFolder(P(kName250));
+       fs.AddFile(P(kName250 + "/abcd"), "x");
+       fs.AddFile(P(kName250 + "/abc"), "y");
+     },
+     {kName250}, D(kName250) + F(kName250 + "\\abc", "y") + E, {IssueKind::kNameTooLong}},
+    {"a folder whose name is too long is left out with its tree",
+     [](auto& fs) {
+       fs.AddFolder(P("top"));
+       fs.AddFolder(P("top/" + kName254));
+       fs.AddFile(P("top/" + kName254 + "/f"), "z");
+       fs.AddFile(P("top/ok"), "k");
+     },
+     {"top"}, D("top") + F("top\\ok", "k") + E, {IssueKind::kNameTooLong}},
+    {"an item dropped twice is packed twice, in list order",
+     [](auto& fs) {
+       fs.AddFolder(P("d"));
+       fs.AddFile(P("d/x"), "1");
+       fs.AddFile(P("y"), "2");
+     },
+     {"d", "y", "d"}, D("d") + F("d\\x", "1") + F("y", "2") + D("d") + F("d\\x", "1") + E, {}},
+    {"the same base name from two folders is stored twice",
+     [](auto& fs) {
+       fs.AddFolder(P("a"));
+       fs.AddFolder(P("b"));
+       fs.AddFile(P("a/same"), "A");
+       fs.AddFile(P("b/same"), "B");
+     },
+     {"a/same", "b/same"}, F("same", "A") + F("same", "B") + E, {}},
+    {"only . and .. are skipped, ..settings and hidden files are packed",
+     [](auto& fs) {
+       fs.AddFolder(P("cfg"));
+       fs.AddFile(P("cfg/..settings"), "s");
+       fs.AddFile(P("cfg/.hidden"), "h");
+     },
+     {"cfg"}, D("cfg") + F("cfg\\..settings", "s") + F("cfg\\.hidden", "h") + E, {}},
+    {"the walk is depth first in listing order",
+     [](auto& fs) {
+       fs.AddFolder(P("w"));
+       fs.AddFile(P("w/z"), "1");
+       fs.AddFolder(P("w/m"));
+       fs.AddFolder(P("w/m/n"));
+       fs.AddFile(P("w/m/n/deep"), "2");
+       fs.AddFile(P("w/a"), "3");
+     },
+     {"w"}, D("w") + F("w\\z", "1") + D("w\\m") + D("w\\m\\n") + F("w\\m\\n\\deep", "2") + F("w\\a", "3") + E, {}},
+    {"a dropped file after a dropped folder uses its base name alone",
+     [](auto& fs) {
+       fs.AddFolder(P("p"));
+       fs.AddFolder(P("p/q"));
+       fs.AddFile(P("p/q/in"), "i");
+       fs.AddFile(P("p/out"), "o");
+     },
+     {"p/q", "p/out"}, D("q") + F("q\\in", "i") + F("out", "o") + E, {}},
+    {"trailing separators are ignored", [](auto& fs) { fs.AddFolder(P("t")); }, {"t//"}, D("t") + E, {}},
+    {"a missing item is left out", [](MemoryFileSystem&) {}, {"gone"}, E, {IssueKind::kCannotLookUp}},
+    {"the root has no name to store", [](MemoryFileSystem&) {}, {""}, E, {IssueKind::kHasNoName}},
+    {"a folder that cannot be listed keeps its record alone",
+     [](auto& fs) {
+       fs.AddFolder(P("locked"));
+       fs.AddFile(P("locked/f"), "x");
+       fs.unlistable.insert(P("locked"));
+     },
+     {"locked"}, D("locked") + E, {IssueKind::kCannotList}},
+    {"a file that cannot be opened gets no record",
+     [](auto& fs) {
+       fs.AddFile(P("secret"), "x");
+       fs.AddFile(P("open"), "y");
+       fs.unopenable.insert(P("secret"));
+     },
+     {"secret", "open"}, F("open", "y") + E, {IssueKind::kCannotOpen}},
+    {"a FIFO or device is left out", [](auto& fs) { fs.AddSpecial(P("pipe")); }, {"pipe"}, E,
+     {IssueKind::kNotRegular}},
+    {"a file of 4 GiB is left out",
+     [](auto& fs) {
+       fs.AddFile(P("huge"), "");
+       fs.reported_size[P("huge")] = 0x100000000ull;
+     },
+     {"huge"}, E, {IssueKind::kFileTooLarge}},
+    {"a file that shrinks while read is padded with zeros",
+     [](auto& fs) {
+       fs.AddFile(P("s"), "abcdef");
+       fs.on_open = [](const std::string&, std::string& content) { content.resize(2); };
+     },
+     {"s"}, F("s", std::string("ab") + Bytes({0, 0, 0, 0})) + E, {IssueKind::kShrank}},
+    {"a file that grows while read is stored at its listed size",
+     [](auto& fs) {
+       fs.AddFile(P("g"), "abc");
+       fs.on_open = [](const std::string&, std::string& content) { content += "more"; };
+     },
+     {"g"}, F("g", "abc") + E, {IssueKind::kGrew}},
+    {"an empty file that grows stays empty",
+     [](auto& fs) {
+       fs.AddFile(P("g0"), "");
+       fs.on_open = [](const std::string&, std::string& content) { content = "x"; };
+     },
+     {"g0"}, F("g0", "") + E, {IssueKind::kGrew}},
+    {"a read error mid-file pads the rest with zeros",
+     [](auto& fs) {
+       fs.AddFile(P("r"), "abcd");
+       fs.read_fails_after[P("r")] = 1;
+     },
+     {"r"}, F("r", std::string("a") + Bytes({0, 0, 0})) + E, {IssueKind::kReadFailed}},
+};
+
+class PackerLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PackerLayout, GivesExactStream) {
+  const LayoutCase& c = GetParam();
+  MemoryFileSystem fs;
+  c.build(fs);
+  std::vector<std::string> items;
+  for (const std::string& item : c.items) items.push_back(P(item));
+  Packed packed = Pack(fs, items);
+  ASSERT_TRUE(packed.report.written) << packed.report.failure.reason;
+  EXPECT_EQ(packed.stream, c.stream);
+  EXPECT_EQ(KindsOf(packed.report), c.issues);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PackerLayout, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<LayoutCase>& param_info) {
+                           std::string name;
+                           for (const char* p = param_info.param.what; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+TEST(Packer, ReportsIndexOfEachItemBeforePackingIt) {
+  MemoryFileSystem fs;
+  fs.AddFile(P("a"), "1");
+  std::vector<std::uint32_t> seen;
+  PackOptions options;
+  options.file_system = &fs;
+  PackItems({P("a"), P("missing"), P("a")}, P("out.qvn"), [&](std::uint32_t i) { seen.push_back(i); }, options);
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
+  struct OutputFault {
+    const char* what;
+    std::size_t writes_fail_after;
+    bool fail_rename;
+  };
+  for (const OutputFault& fault : {OutputFault{"full disk at the header", 0, false},
+                                   OutputFault{"full disk mid-stream", 40, false},
+                                   OutputFault{"rename refused", SIZE_MAX, true}}) {
+    SCOPED_TRACE(fault.what);
+    MemoryFileSystem fs;
+    fs.AddFile(P("data"), std::string(100000, 'x') + "tail");
+    fs.AddFile(P("out.qvn"), "old archive");
+    fs.writes_fail_after = fault.writes_fail_after;
+    fs.fail_rename = fault.fail_rename;
+    const std::vector<std::string> before = fs.Paths();
+
+    Packed packed = Pack(fs, {P("data")});
+    EXPECT_FALSE(packed.report.written);
+    EXPECT_FALSE(packed.report.failure.ok());
+    EXPECT_EQ(packed.report.failure_path, P("out.qvn"));
+    EXPECT_EQ(fs.Content(P("out.qvn")), "old archive");
+    EXPECT_EQ(fs.Paths(), before) << "the temporary file must be gone";
+  }
+}
+
+TEST(Packer, NeverPacksTheArchiveIntoItself) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("dir"));
+  fs.AddFile(P("dir/keep"), "k");
+  fs.AddFile(P("dir/out.qvn"), "previous archive");
+  PackOptions options;
+  options.file_system = &fs;
+  PackReport report = PackItems({P("dir")}, P("dir/out.qvn"), nullptr, options);
+  ASSERT_TRUE(report.written);
+  const std::string stream = GunzipWithZlib(fs.Content(P("dir/out.qvn")));
+  EXPECT_EQ(stream, D("dir") + F("dir\\keep", "k") + E);
+  // The temporary file and the archive it replaces are both left out.
+  ASSERT_EQ(report.issues.size(), 2u);
+  for (const PathIssue& issue : report.issues) EXPECT_EQ(issue.kind, IssueKind::kIsTheArchive);
+}
+
+TEST(Packer, CannotCreateArchiveIsReported) {
+  MemoryFileSystem fs;
+  fs.AddFile(P("a"), "1");
+  PackOptions options;
+  options.file_system = &fs;
+  PackReport report = PackItems({P("a")}, P("no/such/folder/out.qvn"), nullptr, options);
+  EXPECT_FALSE(report.written);
+  EXPECT_EQ(report.failure.kind, IoErrorKind::kNotFound);
+  EXPECT_EQ(report.failure_path, P("no/such/folder/out.qvn"));
+}
+
+TEST(BaseName, TakesTextAfterLastSeparator) {
+  const char sep = HostSeparator();
+  std::string out = "unchanged";
+  EXPECT_EQ(BaseName("plain", out), -1);
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(BaseName(std::string("a") + sep + "b" + sep + "c.txt", out), 0);
+  EXPECT_EQ(out, "c.txt");
+  EXPECT_EQ(BaseName(std::string("a") + sep, out), 0);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,223 @@
+#include "memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvn::test {
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t i = path.size();
+  while (i > 0 && !IsHostSeparator(path[i - 1])) --i;
+  if (i == 0) return {};
+  const std::size_t root = HostRootLength(path);
+  return path.substr(0, std::max(i - 1, root));
+}
+
+std::string NameOf(const std::string& path) {
+  std::size_t i = path.size();
+  while (i > 0 && !IsHostSeparator(path[i - 1])) --i;
+  return path.substr(i);
+}
+
+class MemoryReadable final : public ReadableFile {
+ public:
+  MemoryReadable(std::string content, std::size_t fails_after)
+      : content_(std::move(content)), fails_after_(fails_after) {}
+  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
+    const std::size_t end = std::min(content_.size(), position_ + buffer.size());
+    count = std::min(end, std::max(position_, fails_after_)) - position_;
+    std::memcpy(buffer.data(), content_.data() + position_, count);
+    position_ += count;
+    if (position_ < end) return IoStatus::Error(IoErrorKind::kOther, "input/output error");
+    return IoStatus::Ok();
+  }
+
+ private:
+  std::string content_;
+  std::size_t fails_after_;
+  std::size_t position_ = 0;
+};
+
+class MemoryWritable final : public WritableFile {
+ public:
+  MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after)
+      : node_(std::move(node)), fails_after_(fails_after) {}
+  IoStatus Write(std::span<const std::uint8_t> bytes) override {
+    if (closed_) return IoStatus::Error(IoErrorKind::kOther, "closed");
+    if (node_->content.size() + bytes.size() > fails_after_) {
+      return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+    }
+    node_->content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return IoStatus::Ok();
+  }
+  IoStatus Resize(std::uint64_t size) override {
+    node_->content.resize(size, '\0');
+    return IoStatus::Ok();
+  }
+  IoStatus Flush() override { return IoStatus::Ok(); }
+  IoStatus Close() override {
+    closed_ = true;
+    return IoStatus::Ok();
+  }
+  FileIdentity Identity() const override { return {1, node_->id, true}; }
+
+ private:
+  std::shared_ptr<MemoryFileSystem::Node> node_;
+  std::size_t fails_after_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::string MemoryRoot() { return IsHostSeparator('\\') ? "C:\\" : "/"; }
+
+MemoryFileSystem::MemoryFileSystem() {
+  auto root = std::make_shared<Node>();
+  root->kind = EntryKind::kFolder;
+  root->id = next_id_++;
+  nodes_[MemoryRoot()] = root;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) {
+  auto it = nodes_.find(path);
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+const MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) const {
+  auto it = nodes_.find(path);
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+IoStatus MemoryFileSystem::AddNode(const std::string& path, Node node) {
+  Node* parent = Find(ParentOf(path));
+  if (parent == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  if (parent->kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a directory");
+  if (Find(path) != nullptr) return IoStatus::Error(IoErrorKind::kAlreadyExists, "file exists");
+  node.id = next_id_++;
+  parent->children.push_back(NameOf(path));
+  nodes_[path] = std::make_shared<Node>(std::move(node));
+  return IoStatus::Ok();
+}
+
+void MemoryFileSystem::AddFolder(const std::string& path) {
+  Node node;
+  node.kind = EntryKind::kFolder;
+  AddNode(path, std::move(node));
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::string content) {
+  Node node;
+  node.content = std::move(content);
+  AddNode(path, std::move(node));
+}
+
+void MemoryFileSystem::AddSpecial(const std::string& path) {
+  Node node;
+  node.kind = EntryKind::kOther;
+  AddNode(path, std::move(node));
+}
+
+bool MemoryFileSystem::Exists(const std::string& path) const { return Find(path) != nullptr; }
+
+std::string MemoryFileSystem::Content(const std::string& path) const {
+  const Node* node = Find(path);
+  return node ? node->content : std::string();
+}
+
+std::vector<std::string> MemoryFileSystem::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, node] : nodes_) paths.push_back(path);
+  return paths;
+}
+
+IoStatus MemoryFileSystem::LookUp(const std::string& path, PathInfo& info) {
+  const Node* node = Find(path);
+  if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  info.kind = node->kind;
+  info.size = node->content.size();
+  if (auto it = reported_size.find(path); it != reported_size.end()) info.size = it->second;
+  info.identity = {1, node->id, true};
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::ListFolder(const std::string& path, std::vector<std::string>& names) {
+  const Node* node = Find(path);
+  if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  if (unlistable.count(path)) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
+  names = {".", ".."};
+  names.insert(names.end(), node->children.begin(), node->children.end());
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
+                                          PathInfo& info) {
+  if (IoStatus status = LookUp(path, info); !status.ok()) return status;
+  if (unopenable.count(path)) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
+  if (info.kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
+  std::string content = Find(path)->content;
+  if (on_open) on_open(path, content);
+  auto fails = read_fails_after.find(path);
+  file = std::make_unique<MemoryReadable>(std::move(content), fails == read_fails_after.end() ? SIZE_MAX : fails->second);
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
+  if (const Node* node = Find(path)) {
+    return node->kind == EntryKind::kFolder ? IoStatus::Error(IoErrorKind::kAlreadyExists, "folder exists")
+                                            : IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
+  }
+  Node node;
+  node.kind = EntryKind::kFolder;
+  return AddNode(path, std::move(node));
+}
+
+IoStatus MemoryFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+  if (Node* node = Find(path)) {
+    if (node->kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
+    node->content.clear();
+  } else if (IoStatus status = AddNode(path, Node{}); !status.ok()) {
+    return status;
+  }
+  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after);
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
+                                                 std::unique_ptr<WritableFile>& file) {
+  temp_path = final_path + ".tmp" + std::to_string(temp_counter_++);
+  if (IoStatus status = AddNode(temp_path, Node{}); !status.ok()) return status;
+  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after);
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (fail_rename) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
+  auto it = nodes_.find(from);
+  if (it == nodes_.end()) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  auto node = it->second;
+  RemoveFile(from);
+  if (Find(to) != nullptr) RemoveFile(to);
+  Node* parent = Find(ParentOf(to));
+  parent->children.push_back(NameOf(to));
+  nodes_[to] = node;
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::RemoveFile(const std::string& path) {
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  nodes_.erase(it);
+  if (Node* parent = Find(ParentOf(path))) {
+    auto& c = parent->children;
+    c.erase(std::find(c.begin(), c.end(), NameOf(path)));
+  }
+  return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::CurrentFolder(std::string& path) {
+  path = MemoryRoot();
+  return IoStatus::Ok();
+}
+
+}  // namespace qvn::test

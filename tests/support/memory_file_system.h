@@ -1,0 +1,77 @@
+// MemoryFileSystem: a FileSystem held in memory, for tests that need a fixed
+// listing order or a failure on cue: a folder that cannot be listed, a file
+// that cannot be opened, changes size while read, or fails mid-read, and an
+// output file that fails after so many bytes (a full disk).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace qvn::test {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  // Adds a folder or a file; parents must exist. Children list in the order added.
+  void AddFolder(const std::string& path);
+  void AddFile(const std::string& path, std::string content);
+  // A FIFO, device or the like.
+  void AddSpecial(const std::string& path);
+  bool Exists(const std::string& path) const;
+  std::string Content(const std::string& path) const;
+  // Every path, sorted.
+  std::vector<std::string> Paths() const;
+
+  // Faults, each keyed by path.
+  std::set<std::string> unlistable;
+  std::set<std::string> unopenable;
+  // Called once a file is opened for reading, to change what reads deliver.
+  std::function<void(const std::string& path, std::string& content)> on_open;
+  // Reads of this file fail once this many bytes have been delivered.
+  std::map<std::string, std::size_t> read_fails_after;
+  // Every file written fails once this many bytes have gone to it.
+  std::size_t writes_fail_after = SIZE_MAX;
+  bool fail_rename = false;
+  // Sizes to report instead of the content's, as for a file too big to hold here.
+  std::map<std::string, std::uint64_t> reported_size;
+
+  IoStatus LookUp(const std::string& path, PathInfo& info) override;
+  IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override;
+  IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override;
+  IoStatus CreateFolder(const std::string& path) override;
+  IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
+  IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
+                                 std::unique_ptr<WritableFile>& file) override;
+  IoStatus Rename(const std::string& from, const std::string& to) override;
+  IoStatus RemoveFile(const std::string& path) override;
+  IoStatus CurrentFolder(std::string& path) override;
+
+  struct Node {
+    EntryKind kind = EntryKind::kFile;
+    std::string content;
+    std::vector<std::string> children;
+    std::uint64_t id = 0;
+  };
+
+ private:
+  Node* Find(const std::string& path);
+  const Node* Find(const std::string& path) const;
+  IoStatus AddNode(const std::string& path, Node node);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::uint64_t next_id_ = 1;
+  unsigned temp_counter_ = 0;
+};
+
+// The root folder that MemoryFileSystem starts with, as a host path.
+std::string MemoryRoot();
+
+}  // namespace qvn::test

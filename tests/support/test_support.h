@@ -1,0 +1,43 @@
+// Helpers shared by the engine's tests: scratch folders on the real disk,
+// whole-file reads and writes, and decompression by zlib's own gzip reader,
+// which stands apart from the engine's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvn::test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `relative` (with '/' separators) under this folder, as a host path.
+  std::string operator/(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+void WriteWholeFile(const std::string& path, const std::string& content);
+std::string ReadWholeFile(const std::string& path);
+bool PathExists(const std::string& path);
+void MakeFolder(const std::string& path);
+
+// Inflates a gzip file with zlib's gzip decoder; fails the test on damage.
+std::string GunzipWithZlib(const std::string& gzip_bytes);
+
+// The bytes a record stream is made of, written out as in the format's own notation.
+std::string Bytes(std::initializer_list<int> values);
+
+// Every path under `folder`, relative, with '/' separators, sorted; folders end in '/'.
+std::vector<std::string> ListTree(const std::string& folder);
+
+}  // namespace qvn::test
