@@ -34,6 +34,9 @@ void MakeFolder(const std::string& path);
 // Inflates a gzip file with zlib's gzip decoder; fails the test on damage.
 std::string GunzipWithZlib(const std::string& gzip_bytes);
 
+// Compresses `stream` into one gzip member with zlib's own gzip writer.
+std::string GzipWithZlib(const std::string& stream);
+
 // The bytes a record stream is made of, written out as in the format's own notation.
 std::string Bytes(std::initializer_list<int> values);
 

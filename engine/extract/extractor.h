@@ -1,0 +1,70 @@
+// The extractor: an archive back into folders and files.
+//
+// Records are handled in stream order under the extraction folder: a folder
+// record creates its folder (one that exists already is used), a file
+// record creates or empties its file and streams its data into it. A name
+// that fails the name test (absolute, a drive prefix, a ".." component) or
+// is malformed creates nothing, and a refused file record is still read
+// through, so the records after it stay in step. Nothing is created but
+// what the records name: a file whose folder is missing is not written.
+//
+// The archive is opened for reading only. The run ends at the end record,
+// at the end of the data or at the first error; what was created stays,
+// and a file cut short is kept at its declared size with a zero tail. The
+// report says what was created, what was not and why, and whether the
+// archive was whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extract/archive_reader.h"
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace qvn {
+
+class ExtractObserver {
+ public:
+  virtual ~ExtractObserver() = default;
+  // A record is about to be extracted to `path` (a host path relative to the folder).
+  virtual void OnEntry(const std::string& path, bool is_folder) { (void)path, (void)is_folder; }
+  virtual void OnData(std::uint64_t bytes) { (void)bytes; }
+};
+
+struct ExtractOptions {
+  FileSystem* file_system = nullptr;  // the host's when null
+  ExtractObserver* observer = nullptr;
+};
+
+struct ExtractReport {
+  // False when the archive could not be opened; open_failure says why and
+  // nothing was created.
+  bool opened = false;
+  IoStatus open_failure;
+  ReadOutcome read;
+  std::uint64_t folders = 0;  // created, or found in place
+  std::uint64_t files = 0;    // written whole
+  std::uint64_t data_bytes = 0;
+  // Every record refused or not created, with its stored name in host form.
+  std::vector<PathIssue> issues;
+
+  // Everything in the archive was extracted, and the archive is intact.
+  bool complete() const { return opened && read.intact() && issues.empty(); }
+};
+
+// Extracts the archive at `archive_path` into `folder`.
+ExtractReport ExtractArchiveInto(const std::string& archive_path, const std::string& folder,
+                                 const ExtractOptions& options = {});
+
+// Extracts the archive read from `archive` (standard input, say) into `folder`.
+ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folder,
+                                 const ExtractOptions& options = {});
+
+// Extracts into the current folder. Returns 0 when the archive was read to
+// its end record and found intact, -1 otherwise (-1 with nothing created
+// when it cannot be opened or is no archive).
+int ExtractArchive(const std::string& archive_path);
+
+}  // namespace qvn

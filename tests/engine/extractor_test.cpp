@@ -1,0 +1,315 @@
+// The extractor on the real disk: round trips through the packer, hostile
+// names, and damaged archives of every kind. Each case runs in a fresh
+// scratch folder and checks that nothing appeared outside its extraction
+// folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "extract/extractor.h"
+#include "format/record_format.h"
+#include "pack/packer.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::Bytes;
+using test::GzipWithZlib;
+using test::ListTree;
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+std::string D(const std::string& name) {
+  std::string out;
+  AppendFolderRecord(name, out);
+  return out;
+}
+
+std::string F(const std::string& name, const std::string& data) {
+  std::string out;
+  AppendFileRecordHead(name, data.size(), out);
+  return out + data;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+// Writes `archive` to scratch/archive.qvn and extracts it into scratch/out.
+ExtractReport ExtractBytes(const ScratchFolder& scratch, const std::string& archive) {
+  WriteWholeFile(scratch / "archive.qvn", archive);
+  test::MakeFolder(scratch / "out");
+  return ExtractArchiveInto(scratch / "archive.qvn", scratch / "out");
+}
+
+// What the scratch folder holds besides the archive: everything must be under out/.
+std::vector<std::string> Extracted(const ScratchFolder& scratch) {
+  std::vector<std::string> all = ListTree(scratch.path());
+  std::erase(all, "archive.qvn");
+  return all;
+}
+
+void ExpectSameTree(const std::string& a, const std::string& b) {
+  const std::vector<std::string> left = ListTree(a), right = ListTree(b);
+  ASSERT_EQ(left, right);
+  for (const std::string& path : left) {
+    if (path.back() == '/') continue;
+    EXPECT_TRUE(ReadWholeFile(a + "/" + path) == ReadWholeFile(b + "/" + path)) << path;
+  }
+}
+
+TEST(RoundTrip, TreeComesBackByteForByte) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "src/docs/img/deeper/still");
+  test::MakeFolder(scratch / "src/docs/empty");
+  WriteWholeFile(scratch / "src/docs/a.txt", "abc");
+  WriteWholeFile(scratch / "src/docs/zero", "");
+  WriteWholeFile(scratch / "src/docs/.hidden", "h");
+  WriteWholeFile(scratch / "src/docs/..settings", "s");
+  WriteWholeFile(scratch / "src/docs/img/deeper/still/bin", RandomBytes(300000, 1));
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
+  WriteWholeFile(scratch / "src/docs/img/all-bytes", all_bytes);
+  WriteWholeFile(scratch / "src/note.txt", "note");
+
+  const PackReport packed = PackItems({scratch / "src/docs", scratch / "src/note.txt"}, scratch / "a.qvn", nullptr);
+  ASSERT_TRUE(packed.written) << packed.failure.reason;
+  EXPECT_TRUE(packed.issues.empty());
+  test::MakeFolder(scratch / "dst");
+  const ExtractReport extracted = ExtractArchiveInto(scratch / "a.qvn", scratch / "dst");
+  EXPECT_TRUE(extracted.complete()) << DescribeReadOutcome(extracted.read);
+  EXPECT_EQ(extracted.files, packed.files);
+  EXPECT_EQ(extracted.folders, packed.folders);
+  ExpectSameTree(scratch / "src", scratch / "dst");
+}
+
+TEST(RoundTrip, FileOver100MiB) {
+  ScratchFolder scratch;
+  std::string big = RandomBytes(1 << 20, 2);
+  std::string content;
+  content.reserve(101u << 20);
+  for (int i = 0; i < 101; ++i) {
+    content += big;
+    big[static_cast<std::size_t>(i) * 977] ^= 0x5A;  // no two megabytes alike
+  }
+  WriteWholeFile(scratch / "big.bin", content);
+  ASSERT_TRUE(PackItems({scratch / "big.bin"}, scratch / "b.qvn", nullptr).written);
+  test::MakeFolder(scratch / "dst");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "b.qvn", scratch / "dst").complete());
+  EXPECT_TRUE(ReadWholeFile(scratch / "dst/big.bin") == content);
+}
+
+TEST(Extractor, HostileNamesCreateNothingAndKeepStep) {
+  ScratchFolder outside;
+  const std::string absolute = outside / "abs";
+  const std::string hostile[] = {
+      "..",         "..\\evil",        "../evil",        "a\\..\\..\\evil", "a/../../evil", "a\\..",
+      "\\evil",     "/evil",           "\\\\server\\share\\evil",        absolute,       "C:\\evil",
+      "c:evil",     "Z:",              "ok\\..\\..\\evil",               "ok/..",
+  };
+  for (const std::string& name : hostile) {
+    for (const bool as_folder : {true, false}) {
+      SCOPED_TRACE(name + (as_folder ? " as a folder" : " as a file"));
+      ScratchFolder scratch;
+      const std::string stream =
+          D("ok") + (as_folder ? D(name) : F(name, "payload")) + F("after", "fine") + "e";
+      const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(stream));
+      EXPECT_TRUE(report.read.intact());
+      ASSERT_EQ(report.issues.size(), 1u);
+      EXPECT_EQ(report.issues[0].kind, IssueKind::kRefusedName);
+      EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/after", "out/ok/"}));
+      EXPECT_EQ(ReadWholeFile(scratch / "out/after"), "fine");
+    }
+  }
+  EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{});
+}
+
+TEST(Extractor, MalformedNameFieldsAreRefusedNotGivenThePreviousName) {
+  ScratchFolder scratch;
+  const std::string stream = F("prev", "1") + Bytes({0x66, 0, 2, 0, 0, 0}) + "XY" +
+                             Bytes({0x66, 4}) + "abc" + "Z" + Bytes({1, 0, 0, 0}) + "Q" + F("last", "2") + "e";
+  const ExtractReport report = ExtractBytes(scratch, stream);
+  EXPECT_TRUE(report.read.intact());
+  EXPECT_EQ(report.issues.size(), 2u);
+  EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/last", "out/prev"}));
+  EXPECT_EQ(ReadWholeFile(scratch / "out/prev"), "1");
+}
+
+TEST(Extractor, PartOneEdgeCases) {
+  {
+    SCOPED_TRACE("the end record alone creates nothing");
+    ScratchFolder scratch;
+    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib("e"));
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(Extracted(scratch), std::vector<std::string>{"out/"});
+  }
+  {
+    SCOPED_TRACE("a size-0 record empties an existing file; an existing folder keeps its contents");
+    ScratchFolder scratch;
+    test::MakeFolder(scratch / "out/keep");
+    WriteWholeFile(scratch / "out/keep/old", "old");
+    WriteWholeFile(scratch / "out/keep/z", "not empty");
+    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(D("keep") + F("keep\\z", "") + "e"));
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(ReadWholeFile(scratch / "out/keep/z"), "");
+    EXPECT_EQ(ReadWholeFile(scratch / "out/keep/old"), "old");
+  }
+  {
+    SCOPED_TRACE("a file whose folder is missing is not created; later records are");
+    ScratchFolder scratch;
+    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(F("nodir\\f", "x") + F("g", "y") + "e"));
+    ASSERT_EQ(report.issues.size(), 1u);
+    EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFile);
+    EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/g"}));
+  }
+  {
+    SCOPED_TRACE("extracting twice gives the same tree");
+    ScratchFolder scratch;
+    const std::string archive = GzipWithZlib(D("d") + F("d\\f", "content") + "e");
+    ExtractBytes(scratch, archive);
+    const ExtractReport again = ExtractBytes(scratch, archive);
+    EXPECT_TRUE(again.complete());
+    EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/d/", "out/d/f"}));
+    EXPECT_EQ(ReadWholeFile(scratch / "out/d/f"), "content");
+  }
+  {
+    SCOPED_TRACE("a folder record where a file stands is reported, the rest goes on");
+    ScratchFolder scratch;
+    test::MakeFolder(scratch / "out");
+    WriteWholeFile(scratch / "out/taken", "file");
+    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(D("taken") + F("f", "x") + "e"));
+    ASSERT_EQ(report.issues.size(), 1u);
+    EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFolder);
+    EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
+  }
+}
+
+TEST(Extractor, ReadOnlyArchiveExtracts) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "ro.qvn", GzipWithZlib(F("f", "x") + "e"));
+  ASSERT_EQ(chmod((scratch / "ro.qvn").c_str(), 0444), 0);
+  test::MakeFolder(scratch / "out");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "ro.qvn", scratch / "out").complete());
+  EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
+}
+
+TEST(Extractor, MissingArchiveCreatesNothing) {
+  ScratchFolder scratch;
+  const ExtractReport report = ExtractArchiveInto(scratch / "missing.qvn", scratch.path());
+  EXPECT_FALSE(report.opened);
+  EXPECT_EQ(report.open_failure.kind, IoErrorKind::kNotFound);
+  EXPECT_EQ(ListTree(scratch.path()), std::vector<std::string>{});
+}
+
+TEST(Extractor, NeverWritesThroughASymbolicLink) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "out");
+  WriteWholeFile(scratch / "target", "precious");
+  ASSERT_EQ(symlink((scratch / "target").c_str(), (scratch / "out/link").c_str()), 0);
+  const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(F("link", "overwritten") + "e"));
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFile);
+  EXPECT_EQ(ReadWholeFile(scratch / "target"), "precious");
+}
+
+const std::string kSmallStream = D("d") + F("d\\a", "alpha") + F("d\\b", "") + D("d\\e") + F("c", "gamma") + "e";
+
+TEST(DamagedArchive, CutAtEveryOffset) {
+  const std::string archive = GzipWithZlib(kSmallStream);
+  for (const bool compressed : {true, false}) {
+    const std::string& whole = compressed ? archive : kSmallStream;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      SCOPED_TRACE((compressed ? "gzip cut at " : "plain cut at ") + std::to_string(length));
+      ScratchFolder scratch;
+      const ExtractReport report = ExtractBytes(scratch, whole.substr(0, length));
+      EXPECT_FALSE(report.read.intact());
+      EXPECT_NE(report.read.kind, ReadOutcome::Kind::kComplete);
+      for (const std::string& path : Extracted(scratch)) EXPECT_EQ(path.rfind("out/", 0), 0u) << path;
+    }
+  }
+}
+
+TEST(DamagedArchive, EveryFlippedByteOfDataOrTrailerIsFound) {
+  const std::string archive = GzipWithZlib(kSmallStream);
+  for (std::size_t at = 10; at < archive.size(); ++at) {
+    SCOPED_TRACE("flipped byte " + std::to_string(at));
+    std::string damaged = archive;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+    ScratchFolder scratch;
+    const ExtractReport report = ExtractBytes(scratch, damaged);
+    EXPECT_FALSE(report.read.intact()) << DescribeReadOutcome(report.read);
+  }
+}
+
+TEST(DamagedArchive, OutcomesByKind) {
+  const std::string member = GzipWithZlib(kSmallStream);
+  const std::string half = kSmallStream.substr(0, 14);
+  const struct {
+    const char* what;
+    std::string archive;
+    ReadOutcome::Kind kind;
+    bool intact;
+    std::vector<std::string> tree;
+  } cases[] = {
+      {"a plain record stream", kSmallStream, ReadOutcome::Kind::kComplete, true,
+       {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
+      {"two members continue one stream", GzipWithZlib(half) + GzipWithZlib(kSmallStream.substr(14)),
+       ReadOutcome::Kind::kComplete, true, {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
+      {"bytes after the end record", GzipWithZlib(kSmallStream + "junk") + "more junk", ReadOutcome::Kind::kComplete,
+       true, {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
+      {"garbage between records is passed over", GzipWithZlib(D("d") + "\x01\x02zz" + F("d\\a", "alpha") + "e"),
+       ReadOutcome::Kind::kComplete, false, {"out/", "out/d/", "out/d/a"}},
+      {"no end record", GzipWithZlib(D("d") + F("d\\a", "alpha")), ReadOutcome::Kind::kTruncated, false,
+       {"out/", "out/d/", "out/d/a"}},
+      {"a text file is no archive", "hello, world\n", ReadOutcome::Kind::kNotAnArchive, false, {"out/"}},
+      {"an empty file is no archive", "", ReadOutcome::Kind::kNotAnArchive, false, {"out/"}},
+      {"a gzip file of something else is no archive", GzipWithZlib("#!/bin/sh\n"), ReadOutcome::Kind::kNotAnArchive,
+       false, {"out/"}},
+      {"a broken gzip header", member.substr(0, 3) + "\xE0" + member.substr(4), ReadOutcome::Kind::kNotAnArchive,
+       false, {"out/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    const ExtractReport report = ExtractBytes(scratch, c.archive);
+    EXPECT_EQ(report.read.kind, c.kind) << DescribeReadOutcome(report.read);
+    EXPECT_EQ(report.read.intact(), c.intact);
+    EXPECT_EQ(Extracted(scratch), c.tree);
+  }
+}
+
+TEST(DamagedArchive, HugeDeclaredSizeInATinyArchive) {
+  ScratchFolder scratch;
+  const std::string stream = Bytes({0x66, 2}) + "h" + Bytes({0, 0xFF, 0xFF, 0xFF, 0xFF}) + "only a few bytes";
+  const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(stream));
+  EXPECT_EQ(report.read.kind, ReadOutcome::Kind::kTruncated);
+  EXPECT_EQ(report.read.position, RecordParser::Position::kInData);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].kind, IssueKind::kCutShort);
+  // Kept at its declared size, the missing tail zero, as a sparse file.
+  struct stat st;
+  ASSERT_EQ(stat((scratch / "out/h").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFull);
+  EXPECT_EQ(DescribeReadOutcome(report.read),
+            "truncated: archive ends inside the data of record 1 (h), at stream offset 24");
+}
+
+TEST(DamagedArchive, CrcMismatchAfterTheEndRecordIsReported) {
+  std::string archive = GzipWithZlib(kSmallStream);
+  archive[archive.size() - 8] = static_cast<char>(archive[archive.size() - 8] ^ 0x40);
+  ScratchFolder scratch;
+  const ExtractReport report = ExtractBytes(scratch, archive);
+  EXPECT_EQ(report.read.kind, ReadOutcome::Kind::kDamaged);
+  EXPECT_EQ(DescribeReadOutcome(report.read), "damaged: CRC-32 mismatch");
+  // Everything was written before the trailer was reached.
+  EXPECT_EQ(ReadWholeFile(scratch / "out/c"), "gamma");
+}
+
+}  // namespace
+}  // namespace qvn
