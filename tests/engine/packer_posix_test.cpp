@@ -1,0 +1,122 @@
+// The packer on a real POSIX file system: links, special files, the archive
+// inside a dropped folder, replacing an archive, and an outside gzip reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "extract/extractor.h"
+#include "pack/packer.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::ListTree;
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+std::vector<IssueKind> KindsOf(const PackReport& report) {
+  std::vector<IssueKind> kinds;
+  for (const PathIssue& issue : report.issues) kinds.push_back(issue.kind);
+  return kinds;
+}
+
+// Packs `items`, extracts into scratch/x and returns what came out.
+std::vector<std::string> PackAndList(const ScratchFolder& scratch, const std::vector<std::string>& items,
+                                     PackReport& report) {
+  report = PackItems(items, scratch / "a.qvn", nullptr);
+  EXPECT_TRUE(report.written) << report.failure.reason;
+  test::MakeFolder(scratch / "x");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "a.qvn", scratch / "x").complete());
+  return ListTree(scratch / "x");
+}
+
+TEST(PackerPosix, GzipToolReadsTheArchive) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "docs");
+  WriteWholeFile(scratch / "docs/a.txt", "abc");
+  ASSERT_TRUE(PackItems({scratch / "docs"}, scratch / "a.qvn", nullptr).written);
+  const std::string command = "gzip -dc '" + (scratch / "a.qvn") + "' > '" + (scratch / "stream") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  using test::Bytes;
+  EXPECT_EQ(ReadWholeFile(scratch / "stream"), Bytes({0x64, 5}) + "docs" + Bytes({0, 0x66, 11}) + "docs\\a.txt" +
+                                                   Bytes({0, 3, 0, 0, 0}) + "abc" + "e");
+}
+
+TEST(PackerPosix, SymbolicLinksAreFollowedButLoopsLeftOut) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "t/real");
+  WriteWholeFile(scratch / "t/real/f", "content");
+  ASSERT_EQ(symlink("real/f", (scratch / "t/file-link").c_str()), 0);
+  ASSERT_EQ(symlink("real", (scratch / "t/dir-link").c_str()), 0);
+  ASSERT_EQ(symlink("..", (scratch / "t/real/up").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (scratch / "t/broken").c_str()), 0);
+  PackReport report;
+  const std::vector<std::string> tree = PackAndList(scratch, {scratch / "t"}, report);
+  EXPECT_EQ(tree, (std::vector<std::string>{"t/", "t/dir-link/", "t/dir-link/f", "t/file-link", "t/real/",
+                                            "t/real/f"}));
+  EXPECT_EQ(ReadWholeFile(scratch / "x/t/file-link"), "content");
+  std::vector<IssueKind> kinds = KindsOf(report);
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<IssueKind>{IssueKind::kLinkLoop, IssueKind::kLinkLoop, IssueKind::kBrokenLink}));
+}
+
+TEST(PackerPosix, FifoIsLeftOutWithoutBlocking) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "t");
+  ASSERT_EQ(mkfifo((scratch / "t/pipe").c_str(), 0600), 0);
+  WriteWholeFile(scratch / "t/plain", "p");
+  PackReport report;
+  EXPECT_EQ(PackAndList(scratch, {scratch / "t", scratch / "t/pipe"}, report),
+            (std::vector<std::string>{"t/", "t/plain"}));
+  EXPECT_EQ(KindsOf(report), (std::vector<IssueKind>{IssueKind::kNotRegular, IssueKind::kNotRegular}));
+}
+
+TEST(PackerPosix, BackslashInANameIsLeftOut) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "t");
+  WriteWholeFile(scratch / "t/back\\slash", "b");
+  WriteWholeFile(scratch / "t/fine", "f");
+  PackReport report;
+  EXPECT_EQ(PackAndList(scratch, {scratch / "t"}, report), (std::vector<std::string>{"t/", "t/fine"}));
+  EXPECT_EQ(KindsOf(report), std::vector<IssueKind>{IssueKind::kNameHasBackslash});
+}
+
+TEST(PackerPosix, ArchiveInsideTheDroppedFolderIsLeftOut) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "t");
+  WriteWholeFile(scratch / "t/keep", "k");
+  const PackReport report = PackItems({scratch / "t"}, scratch / "t/self.qvn", nullptr);
+  ASSERT_TRUE(report.written);
+  EXPECT_EQ(KindsOf(report), std::vector<IssueKind>{IssueKind::kIsTheArchive});
+  test::MakeFolder(scratch / "x");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "t/self.qvn", scratch / "x").complete());
+  EXPECT_EQ(ListTree(scratch / "x"), (std::vector<std::string>{"t/", "t/keep"}));
+  EXPECT_EQ(ListTree(scratch / "t"), (std::vector<std::string>{"keep", "self.qvn"}));
+}
+
+TEST(PackerPosix, ReplacesAnArchiveWholeAndLeavesNoTemporary) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "new");
+  WriteWholeFile(scratch / "a.qvn", "old");
+  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "a.qvn", nullptr).written);
+  EXPECT_EQ(ListTree(scratch.path()), (std::vector<std::string>{"a.qvn", "f"}));
+  EXPECT_NE(ReadWholeFile(scratch / "a.qvn"), "old");
+}
+
+TEST(PackerPosix, UnwritableDestinationKeepsOldArchive) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "x");
+  // A folder where the archive should go: the rename cannot replace it.
+  test::MakeFolder(scratch / "a.qvn");
+  const PackReport report = PackItems({scratch / "f"}, scratch / "a.qvn", nullptr);
+  EXPECT_FALSE(report.written);
+  EXPECT_FALSE(report.failure.ok());
+  EXPECT_EQ(ListTree(scratch.path()), (std::vector<std::string>{"a.qvn/", "f"}));
+}
+
+}  // namespace
+}  // namespace qvn
