@@ -27,9 +27,11 @@ class PackRun {
   PackRun(FileSystem& fs, PackObserver* observer, ContainerWriter& container, PackReport& report)
       : fs_(fs), observer_(observer), records_(container), report_(report), buffer_(kReadChunk) {}
 
-  // Files with these identities are the archive itself and are never packed.
-  void ExcludeArchive(const FileIdentity& identity) {
+  // Files with these identities are the archive itself and are never
+  // packed; the first one met is reported as `archive_path`.
+  void ExcludeArchive(const FileIdentity& identity, const std::string& archive_path) {
     if (identity.known) archive_identities_.push_back(identity);
+    archive_path_ = archive_path;
   }
 
   // Packs every item, then writes the end record and the trailer. Returns
@@ -155,7 +157,8 @@ class PackRun {
     }
     for (const FileIdentity& archive : archive_identities_) {
       if (archive.SameAs(info.identity)) {
-        Note(path, IssueKind::kIsTheArchive);
+        if (!archive_reported_) Note(archive_path_.empty() ? path : archive_path_, IssueKind::kIsTheArchive);
+        archive_reported_ = true;
         return;
       }
     }
@@ -212,6 +215,8 @@ class PackRun {
   PackReport& report_;
   std::vector<std::uint8_t> buffer_;
   std::vector<FileIdentity> archive_identities_;
+  std::string archive_path_;
+  bool archive_reported_ = false;
   std::vector<FileIdentity> walk_path_;  // the folders being walked, outermost first
   std::size_t root_prefix_ = 0;
   bool failed_ = false;
@@ -238,7 +243,7 @@ PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& 
   PackReport report;
   std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out);
   PackRun run(FileSystemOf(options), options.observer, *container, report);
-  run.ExcludeArchive(out.Identity());
+  run.ExcludeArchive(out.Identity(), {});
   report.written = run.PackAll(items, on_pack_item);
   return report;
 }
@@ -257,10 +262,10 @@ PackReport PackItems(const std::vector<std::string>& items, const std::string& a
 
   std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(*out);
   PackRun run(fs, options.observer, *container, report);
-  run.ExcludeArchive(out->Identity());
+  run.ExcludeArchive(out->Identity(), archive_path);
   // The archive being replaced is as much the archive as the new one.
   if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
-    run.ExcludeArchive(existing.identity);
+    run.ExcludeArchive(existing.identity, archive_path);
   }
 
   IoStatus status = run.PackAll(items, on_pack_item) ? out->Flush() : report.failure;

@@ -289,9 +289,11 @@ TEST(Packer, NeverPacksTheArchiveIntoItself) {
   ASSERT_TRUE(report.written);
   const std::string stream = GunzipWithZlib(fs.Content(P("dir/out.qvn")));
   EXPECT_EQ(stream, D("dir") + F("dir\\keep", "k") + E);
-  // The temporary file and the archive it replaces are both left out.
-  ASSERT_EQ(report.issues.size(), 2u);
-  for (const PathIssue& issue : report.issues) EXPECT_EQ(issue.kind, IssueKind::kIsTheArchive);
+  // The temporary file and the archive it replaces are both left out,
+  // reported once under the archive's name.
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].kind, IssueKind::kIsTheArchive);
+  EXPECT_EQ(report.issues[0].path, P("dir/out.qvn"));
 }
 
 TEST(Packer, CannotCreateArchiveIsReported) {

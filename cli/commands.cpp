@@ -1,0 +1,187 @@
+#include "commands.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "exit_status.h"
+#include "extract/archive_reader.h"
+#include "extract/extractor.h"
+#include "item_paths.h"
+#include "pack/packer.h"
+#include "platform/file_system.h"
+#include "progress.h"
+#include "report.h"
+
+namespace qvn::cli {
+namespace {
+
+const char kStandardStream[] = "-";
+
+bool ShowsProgress(const Verbosity& verbosity) { return !verbosity.quiet && StandardErrorIsTerminal(); }
+
+std::string ShownArchiveName(const std::string& archive, const char* stream_name) {
+  return archive == kStandardStream ? stream_name : archive;
+}
+
+// Opens the archive to read, or says why not.
+std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive) {
+  if (archive == kStandardStream) return StandardInputFile();
+  std::unique_ptr<ReadableFile> file;
+  PathInfo info;
+  if (IoStatus status = HostFileSystem().OpenForReading(archive, file, info); !status.ok()) {
+    PrintProblem(archive, "cannot open archive: " + status.reason);
+    return nullptr;
+  }
+  return file;
+}
+
+// Reports how the read of an archive ended; returns the status it gives.
+int ReportReadOutcome(const std::string& shown, const ReadOutcome& outcome) {
+  if (outcome.kind == ReadOutcome::Kind::kNotAnArchive) {
+    PrintProblem(shown, DescribeReadOutcome(outcome));
+    return kExitNothingDone;
+  }
+  if (!outcome.intact()) {
+    PrintProblem(shown, DescribeReadOutcome(outcome));
+    return kExitIncomplete;
+  }
+  return kExitDone;
+}
+
+// Collects the names of the records for list, and checks them for test.
+class ListingVisitor final : public RecordVisitor {
+ public:
+  ListingVisitor(bool print, bool with_kinds_and_sizes, const std::string& shown)
+      : print_(print), with_kinds_and_sizes_(with_kinds_and_sizes), shown_(shown) {}
+
+  void OnFolder(const RecordEvent& record) override {
+    Check(record);
+    Print('d', 0, record.name);
+    ++folders;
+  }
+  void OnFileHead(const RecordEvent& record) override {
+    Check(record);
+    Print('f', record.size, record.name);
+    ++files;
+    bytes += record.size;
+  }
+  void OnFileData(std::span<const std::uint8_t>) override {}
+  void OnFileEnd() override {}
+  void OnFileCut() override {}
+
+  std::uint64_t folders = 0, files = 0, bytes = 0, refused = 0;
+
+ private:
+  void Check(const RecordEvent& record) {
+    if (record.refusal == NameRefusal::kNone) return;
+    ++refused;
+    PrintProblem(shown_, "record " + std::to_string(record.index + 1) + " at stream offset " +
+                             std::to_string(record.offset) + " (" + HostPathFromStoredName(record.name) +
+                             "): " + DescribeRefusal(record.refusal));
+  }
+
+  void Print(char kind, std::uint32_t size, std::string_view name) {
+    if (!print_) return;
+    const std::string shown = HostPathFromStoredName(name);
+    if (with_kinds_and_sizes_) {
+      std::printf("%c %12" PRIu32 "  %s\n", kind, size, shown.c_str());
+    } else {
+      std::printf("%s\n", shown.c_str());
+    }
+  }
+
+  bool print_;
+  bool with_kinds_and_sizes_;
+  std::string shown_;
+};
+
+}  // namespace
+
+int RunPack(const std::string& archive, const std::vector<std::string>& items, const Verbosity& verbosity) {
+  std::string current;
+  if (IoStatus status = HostFileSystem().CurrentFolder(current); !status.ok()) {
+    PrintProblem("cannot find the current folder: " + status.reason);
+    return kExitNothingDone;
+  }
+  const ItemPaths paths(items, current);
+  const bool to_stream = archive == kStandardStream;
+  if (to_stream && StandardOutputIsTerminal()) {
+    PrintProblem("refusing to write archive data to a terminal; redirect standard output");
+    return kExitNothingDone;
+  }
+
+  ProgressLine progress("packed", ShowsProgress(verbosity), verbosity.verbose ? (to_stream ? stderr : stdout) : nullptr,
+                        [&](const std::string& path) { return paths.Display(path); });
+  PackOptions options;
+  options.observer = &progress;
+  PackReport report;
+  if (to_stream) {
+    std::unique_ptr<WritableFile> out = StandardOutputFile();
+    report = PackItemsToFile(paths.full(), *out, nullptr, options);
+  } else {
+    report = PackItems(paths.full(), archive, nullptr, options);
+  }
+  progress.Clear();
+  std::fflush(stdout);
+
+  for (const PathIssue& issue : report.issues) PrintProblem(paths.Display(issue.path), DescribeIssue(issue));
+  if (!report.written) {
+    PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + report.failure.reason);
+    return kExitNothingDone;
+  }
+  return report.issues.empty() ? kExitDone : kExitIncomplete;
+}
+
+int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity) {
+  PathInfo info;
+  if (IoStatus status = HostFileSystem().LookUp(folder, info); !status.ok() || info.kind != EntryKind::kFolder) {
+    PrintProblem(folder, "cannot extract here: " + (status.ok() ? std::string("not a folder") : status.reason));
+    return kExitNothingDone;
+  }
+  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  if (!file) return kExitNothingDone;
+
+  ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
+  ExtractOptions options;
+  options.observer = &progress;
+  const ExtractReport report = ExtractArchiveFrom(*file, folder, options);
+  progress.Clear();
+  std::fflush(stdout);
+
+  for (const PathIssue& issue : report.issues) PrintProblem(issue.path, DescribeIssue(issue));
+  const int status = ReportReadOutcome(ShownArchiveName(archive, "standard input"), report.read);
+  if (status != kExitDone) return status;
+  return report.issues.empty() ? kExitDone : kExitIncomplete;
+}
+
+int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity&) {
+  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  if (!file) return kExitNothingDone;
+  const std::string shown = ShownArchiveName(archive, "standard input");
+  ListingVisitor visitor(true, with_kinds_and_sizes, shown);
+  const ReadOutcome outcome = ReadArchive(*file, visitor);
+  std::fflush(stdout);
+  const int status = ReportReadOutcome(shown, outcome);
+  if (status != kExitDone) return status;
+  return visitor.refused == 0 ? kExitDone : kExitIncomplete;
+}
+
+int RunTest(const std::string& archive, const Verbosity& verbosity) {
+  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  if (!file) return kExitNothingDone;
+  const std::string shown = ShownArchiveName(archive, "standard input");
+  ListingVisitor visitor(verbosity.verbose, true, shown);
+  const ReadOutcome outcome = ReadArchive(*file, visitor);
+  const int status = ReportReadOutcome(shown, outcome);
+  if (status != kExitDone) return status;
+  if (visitor.refused > 0) return kExitIncomplete;
+  if (!verbosity.quiet) {
+    std::printf("%s: ok, %" PRIu64 " folder%s, %" PRIu64 " file%s, %s\n", shown.c_str(), visitor.folders,
+                visitor.folders == 1 ? "" : "s", visitor.files, visitor.files == 1 ? "" : "s",
+                HumanBytes(visitor.bytes).c_str());
+  }
+  return kExitDone;
+}
+
+}  // namespace qvn::cli

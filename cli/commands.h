@@ -1,0 +1,21 @@
+// The four commands of qvn. Each runs one job over the engine, prints what
+// went wrong as "qvn: PATH: reason" lines, and returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvn::cli {
+
+struct Verbosity {
+  bool quiet = false;    // nothing but errors
+  bool verbose = false;  // name each entry
+};
+
+// "-" as an archive means standard output for pack, standard input otherwise.
+int RunPack(const std::string& archive, const std::vector<std::string>& items, const Verbosity& verbosity);
+int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity);
+int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity& verbosity);
+int RunTest(const std::string& archive, const Verbosity& verbosity);
+
+}  // namespace qvn::cli

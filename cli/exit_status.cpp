@@ -1,0 +1,13 @@
+#include "exit_status.h"
+
+#include <cstdio>
+
+namespace qvn::cli {
+
+void PrintProblem(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "qvn: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+void PrintProblem(const std::string& message) { std::fprintf(stderr, "qvn: %s\n", message.c_str()); }
+
+}  // namespace qvn::cli

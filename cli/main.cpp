@@ -1,0 +1,93 @@
+// qvn: pack, extract, list and test .qvn archives from a terminal.
+//
+// Argument parsing is CLI11's; each command is one function in
+// commands.cpp, which owns the messages and the exit status.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "exit_status.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qvn pack ARCHIVE ITEM... | extract ARCHIVE [-C DIR] | list [-v] ARCHIVE | test ARCHIVE\n"
+    "Try 'qvn --help' for more.\n";
+
+constexpr const char* kFooter =
+    "ARCHIVE may be '-': standard output for pack, standard input for the others.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  everything was done\n"
+    "  1  done, but something was left out, refused or damaged\n"
+    "  2  nothing was done: bad usage, the archive cannot be opened or created,\n"
+    "     or it is not an archive";
+
+void AddVerbosity(CLI::App& command, qvn::cli::Verbosity& verbosity, const char* verbose_help) {
+  command.add_flag("-q,--quiet", verbosity.quiet, "print nothing but errors");
+  command.add_flag("-v,--verbose", verbosity.verbose, verbose_help);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qvn::cli;
+  CLI::App app{"qvn - packs files and folders into .qvn archives and unpacks them", "qvn"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", "qvn 1.00");
+  app.require_subcommand(1);
+
+  Verbosity verbosity;
+  std::string archive;
+  std::vector<std::string> items;
+  std::string folder = ".";
+
+  CLI::App* pack = app.add_subcommand("pack", "pack the files and folders, in this order, into ARCHIVE");
+  pack->add_option("ARCHIVE", archive, "the archive to write; an existing one is replaced")->required();
+  pack->add_option("ITEM", items, "files and folders to pack")->required();
+  AddVerbosity(*pack, verbosity, "name each item as it is packed");
+
+  CLI::App* extract = app.add_subcommand("extract", "extract ARCHIVE into DIR (default: the current folder)");
+  extract->add_option("ARCHIVE", archive, "the archive to read")->required();
+  extract->add_option("-C,--directory", folder, "the folder to extract into")->type_name("DIR");
+  AddVerbosity(*extract, verbosity, "name each item as it is extracted");
+
+  bool with_kinds_and_sizes = false;
+  CLI::App* list = app.add_subcommand("list", "print the stored names, one a line, in stream order");
+  list->add_option("ARCHIVE", archive, "the archive to read")->required();
+  list->add_flag("-v,--verbose", with_kinds_and_sizes, "show each record's kind (d or f) and size");
+  list->add_flag("-q,--quiet", verbosity.quiet, "print nothing but the names and errors");
+
+  CLI::App* test = app.add_subcommand("test", "read the whole archive and check it, writing nothing");
+  test->add_option("ARCHIVE", archive, "the archive to check")->required();
+  AddVerbosity(*test, verbosity, "list each record as it is checked");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    std::string message = error.what();
+    if (argc >= 2 && argv[1][0] != '-' && app.get_subcommands().empty()) {
+      message = std::string("unknown command '") + argv[1] + "'";
+    } else if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
+               !(message[1] >= 'A' && message[1] <= 'Z')) {
+      message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    }
+    PrintProblem(message);
+    std::fputs(kUsage, stderr);
+    return kExitNothingDone;
+  }
+
+  if (*pack) return RunPack(archive, items, verbosity);
+  if (*extract) return RunExtract(archive, folder, verbosity);
+  if (*list) return RunList(archive, with_kinds_and_sizes, verbosity);
+  return RunTest(archive, verbosity);
+}

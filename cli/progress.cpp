@@ -1,0 +1,85 @@
+#include "progress.h"
+
+#include <cstdio>
+
+#include "platform/file_system.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define QVN_ISATTY _isatty
+#define QVN_FILENO _fileno
+#else
+#include <unistd.h>
+#define QVN_ISATTY isatty
+#define QVN_FILENO fileno
+#endif
+
+namespace qvn::cli {
+namespace {
+constexpr auto kQuietStart = std::chrono::milliseconds(700);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+}  // namespace
+
+bool StandardErrorIsTerminal() { return QVN_ISATTY(QVN_FILENO(stderr)) != 0; }
+bool StandardOutputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdout)) != 0; }
+
+std::string HumanBytes(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  }
+  return text;
+}
+
+ProgressLine::ProgressLine(const char* verb, bool enabled, std::FILE* names_to, Display display)
+    : verb_(verb),
+      enabled_(enabled),
+      names_to_(names_to),
+      display_(std::move(display)),
+      start_(std::chrono::steady_clock::now()) {}
+
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::OnEntry(const std::string& path, bool is_folder) {
+  if (names_to_ != nullptr) {
+    Clear();
+    const std::string shown = display_ ? display_(path) : path;
+    std::fprintf(names_to_, "%s%s\n", shown.c_str(), is_folder ? std::string(1, HostSeparator()).c_str() : "");
+  }
+  Draw(false);
+}
+
+void ProgressLine::OnData(std::uint64_t bytes) {
+  bytes_ += bytes;
+  Draw(false);
+}
+
+void ProgressLine::Draw(bool force) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && (now - start_ < kQuietStart || now - last_draw_ < kRedrawEvery)) return;
+  last_draw_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);
+  std::fprintf(stderr, "\r\033[K%s %s, %s/s", verb_, HumanBytes(bytes_).c_str(), HumanBytes(rate).c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (!drawn_) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  drawn_ = false;
+}
+
+}  // namespace qvn::cli

@@ -1,0 +1,17 @@
+# test says what is wrong and where; extract keeps what it could; neither
+# writes anything it should not.
+mkdir d; printf 'alpha beta gamma' > d/a
+qvn pack good.qvn d
+head -c 30 good.qvn > cut.qvn
+qvn test cut.qvn; echo "cut: $?"
+python3 -c "
+import sys; b = bytearray(open('good.qvn','rb').read()); b[-8] ^= 1; open('crc.qvn','wb').write(b)"
+qvn test crc.qvn; echo "crc: $?"
+printf 'just some text\n' > text.qvn
+qvn test text.qvn; echo "text: $?"
+qvn extract text.qvn; echo "extract text: $?"
+printf 'f\x02x\x00\xff\xff\xff\xff' | gzip -n > huge.qvn
+qvn test huge.qvn; echo "huge: $?"
+ls
+qvn test good.qvn; echo "good: $?"
+qvn test -q good.qvn; echo "good quiet: $?"

@@ -1,0 +1,7 @@
+# Names that would leave the extraction folder are refused; the records
+# after them are extracted.
+printf 'd\x03ok\x00f\x08../evil\x00\x04\x00\x00\x00evilf\x06/abs1\x00\x00\x00\x00\x00d\x05C:\\x\x00f\x06after\x00\x02\x00\x00\x00hie' | gzip -n > evil.qvn
+qvn test evil.qvn; echo "test: $?"
+mkdir x
+qvn extract evil.qvn -C x; echo "extract: $?"
+find . | sort
