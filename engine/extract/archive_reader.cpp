@@ -120,7 +120,8 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   }
   std::string where;
   const std::string record = "record " + std::to_string(outcome.record_index + 1);
-  const std::string named = outcome.record_name.empty() ? "" : " (" + outcome.record_name + ")";
+  const std::string named =
+      outcome.record_name.empty() ? "" : " (" + HostPathFromStoredName(outcome.record_name) + ")";
   switch (outcome.position) {
     case P::kAtTag: where = "before the end record"; break;
     case P::kInNameField: where = "inside the name field of " + record; break;
