@@ -29,7 +29,7 @@ class ExtractingVisitor final : public RecordVisitor {
     written_ = 0;
     if (Refused(record, relative_)) return;
     if (observer_) observer_->OnEntry(relative_, false);
-    if (IoStatus status = fs_.CreateFile(JoinHostPath(folder_, relative_), file_); !status.ok()) {
+    if (IoStatus status = fs_.CreateOrEmptyFile(JoinHostPath(folder_, relative_), file_); !status.ok()) {
       file_.reset();
       Note(relative_, IssueKind::kCannotCreateFile, status.reason);
     }

@@ -114,7 +114,7 @@ class FileSystem {
 
   // Creates a file, or empties an existing one, for writing. Never writes
   // through a symbolic link that stands at `path`: that fails with kIsALink.
-  virtual IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
+  virtual IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
 
   // Creates a new, empty file with a unique name in the folder that will
   // hold `final_path`, so that a rename can later put it in place whole.

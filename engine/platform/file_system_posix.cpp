@@ -218,7 +218,7 @@ class PosixFileSystem final : public FileSystem {
     return ErrnoStatus(error);
   }
 
-  IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
+  IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       const int error = errno;

@@ -3,8 +3,8 @@
 // scratch folder and checks that nothing appeared outside its extraction
 // folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <random>
 
 #include "extract/extractor.h"
@@ -193,7 +193,7 @@ TEST(Extractor, PartOneEdgeCases) {
 TEST(Extractor, ReadOnlyArchiveExtracts) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "ro.qvn", GzipWithZlib(F("f", "x") + "e"));
-  ASSERT_EQ(chmod((scratch / "ro.qvn").c_str(), 0444), 0);
+  test::MakeReadOnly(scratch / "ro.qvn");
   test::MakeFolder(scratch / "out");
   EXPECT_TRUE(ExtractArchiveInto(scratch / "ro.qvn", scratch / "out").complete());
   EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
@@ -207,6 +207,7 @@ TEST(Extractor, MissingArchiveCreatesNothing) {
   EXPECT_EQ(ListTree(scratch.path()), std::vector<std::string>{});
 }
 
+#ifndef _WIN32
 TEST(Extractor, NeverWritesThroughASymbolicLink) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "out");
@@ -217,6 +218,7 @@ TEST(Extractor, NeverWritesThroughASymbolicLink) {
   EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFile);
   EXPECT_EQ(ReadWholeFile(scratch / "target"), "precious");
 }
+#endif
 
 const std::string kSmallStream = D("d") + F("d\\a", "alpha") + F("d\\b", "") + D("d\\e") + F("c", "gamma") + "e";
 
@@ -293,9 +295,7 @@ TEST(DamagedArchive, HugeDeclaredSizeInATinyArchive) {
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_EQ(report.issues[0].kind, IssueKind::kCutShort);
   // Kept at its declared size, the missing tail zero, as a sparse file.
-  struct stat st;
-  ASSERT_EQ(stat((scratch / "out/h").c_str(), &st), 0);
-  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFull);
+  EXPECT_EQ(std::filesystem::file_size(scratch / "out/h"), 0xFFFFFFFFull);
   EXPECT_EQ(DescribeReadOutcome(report.read),
             "truncated: archive ends inside the data of record 1 (h), at stream offset 24");
 }

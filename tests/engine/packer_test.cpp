@@ -219,6 +219,8 @@ const LayoutCase kLayouts[] = {
      {"r"}, F("r", std::string("a") + Bytes({0, 0, 0})) + E, {IssueKind::kReadFailed}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
 class PackerLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PackerLayout, GivesExactStream) {

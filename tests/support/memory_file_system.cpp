@@ -172,7 +172,7 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
   return AddNode(path, std::move(node));
 }
 
-IoStatus MemoryFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+IoStatus MemoryFileSystem::CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   if (Node* node = Find(path)) {
     if (node->kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
     node->content.clear();

@@ -47,7 +47,7 @@ class MemoryFileSystem final : public FileSystem {
   IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override;
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override;
   IoStatus CreateFolder(const std::string& path) override;
-  IoStatus CreateFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
+  IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                  std::unique_ptr<WritableFile>& file) override;
   IoStatus Rename(const std::string& from, const std::string& to) override;

@@ -68,6 +68,11 @@ bool PathExists(const std::string& path) {
 
 void MakeFolder(const std::string& path) { fs::create_directories(path); }
 
+void MakeReadOnly(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
 std::string GunzipWithZlib(const std::string& gzip_bytes) {
   z_stream stream{};
   EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
@@ -91,7 +96,7 @@ std::string GunzipWithZlib(const std::string& gzip_bytes) {
 std::string GzipWithZlib(const std::string& stream) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, stream.size()) + 64, '\0');
+  std::string out(deflateBound(&z, static_cast<uLong>(stream.size())) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());

@@ -30,6 +30,8 @@ void WriteWholeFile(const std::string& path, const std::string& content);
 std::string ReadWholeFile(const std::string& path);
 bool PathExists(const std::string& path);
 void MakeFolder(const std::string& path);
+// Marks a file read-only for its owner and everyone else.
+void MakeReadOnly(const std::string& path);
 
 // Inflates a gzip file with zlib's gzip decoder; fails the test on damage.
 std::string GunzipWithZlib(const std::string& gzip_bytes);
