@@ -1,0 +1,348 @@
+// The main dialog, created from the real template with the real
+// MainDialogProc and driven with messages, under Wine and Xvfb. The
+// choosers and message boxes are answered by the test.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "choosers.h"
+#include "extract/extractor.h"
+#include "main_dialog.h"
+#include "pack/packer.h"
+#include "resource.h"
+#include "shell_services.h"
+#include "test_support.h"
+
+namespace qvn::shell {
+namespace {
+
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+struct Box {
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+
+class MainDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Services();
+    Services().choose_archive_to_save = [this](HWND, HINSTANCE, const char* title, const char* filter) {
+      chooser_titles.push_back(title);
+      EXPECT_EQ(std::memcmp(filter, "QVN Files\0*.qvn\0", 17), 0);
+      ++save_calls;
+      return save_answer;
+    };
+    Services().choose_archive_to_open = [this](HWND, HINSTANCE, const char* title, const char*) {
+      chooser_titles.push_back(title);
+      ++open_calls;
+      return open_answer;
+    };
+    Services().message_box = [this](HWND, const std::string& text, const char* caption, UINT type) {
+      boxes.push_back({text, caption, type});
+      return box_answer;
+    };
+    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    list = GetDlgItem(dialog, IDC_ITEMS);
+  }
+
+  void TearDown() override {
+    DestroyWindow(dialog);
+    Services() = saved_;
+  }
+
+  // Drops `paths` on the dialog as the shell would, in one HDROP.
+  void Drop(const std::vector<std::string>& paths) {
+    std::size_t bytes = sizeof(DROPFILES) + 1;
+    for (const std::string& path : paths) bytes += path.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    char* at = reinterpret_cast<char*>(drop + 1);
+    for (const std::string& path : paths) {
+      std::memcpy(at, path.c_str(), path.size() + 1);
+      at += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    SendMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  }
+
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char row[1024];
+      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  LRESULT Selection() { return SendMessageA(list, LB_GETCURSEL, 0, 0); }
+
+  void Click(int id) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  }
+
+  // A key pressed while the list has the focus, through the dialog manager.
+  void PressKey(UINT message, WPARAM key, LPARAM flags = 0) {
+    SetFocus(list);
+    MSG msg{};
+    msg.hwnd = list;
+    msg.message = message;
+    msg.wParam = key;
+    msg.lParam = flags;
+    IsDialogMessageA(dialog, &msg);
+  }
+
+  HWND dialog = nullptr;
+  HWND list = nullptr;
+  std::string save_answer;
+  std::string open_answer;
+  int box_answer = IDOK;
+  int save_calls = 0;
+  int open_calls = 0;
+  std::vector<std::string> chooser_titles;
+  std::vector<Box> boxes;
+
+ private:
+  ShellServices saved_;
+};
+
+TEST_F(MainDialog, TemplateHoldsTheControlsInOrder) {
+  char caption[64];
+  GetWindowTextA(dialog, caption, sizeof caption);
+  EXPECT_STREQ(caption, "QVN Builder v1.00");
+  const LONG_PTR style = GetWindowLongPtrA(dialog, GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+  struct Control {
+    int id;
+    std::string text;
+  };
+  std::vector<Control> controls;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char text[128];
+    GetWindowTextA(child, text, sizeof text);
+    controls.push_back({GetDlgCtrlID(child), text});
+  }
+  ASSERT_EQ(controls.size(), 5u);
+  const int ids[] = {IDC_PACK, IDC_CANCEL, IDC_ITEMS, IDC_HINT, IDC_EXTRACT};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(controls[i].id, ids[i]);
+  EXPECT_EQ(controls[0].text, "&Pack");
+  EXPECT_EQ(controls[1].text, "&Cancel");
+  EXPECT_EQ(controls[3].text, "Drag && Drop your file(s) or folder(s) into the list box");
+  EXPECT_EQ(controls[4].text, "&Extract");
+  EXPECT_TRUE(GetWindowLongPtrA(list, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  EXPECT_EQ(SendMessageA(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_PACK, DC_HASDEFID));
+}
+
+TEST_F(MainDialog, WindowMenuEndsWithAbout) {
+  HMENU menu = GetSystemMenu(dialog, FALSE);
+  std::vector<UINT> ids;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const UINT id = GetMenuItemID(menu, i);
+    // Wine adds "About Wine" and a separator of its own; Windows has neither.
+    constexpr UINT kWineAbout = 0xF141;
+    if (id == kWineAbout) {
+      ids.pop_back();
+      continue;
+    }
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, IDM_ABOUT}));
+  char text[64];
+  GetMenuStringA(menu, IDM_ABOUT, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "About Program...");
+}
+
+TEST_F(MainDialog, AboutShowsTheAboutText) {
+  SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUT + 1, 0);
+  EXPECT_TRUE(boxes.empty()) << "the id is compared whole";
+  SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUT, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "QVN Builder");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
+  EXPECT_EQ(boxes[0].text.rfind("QVN Builder v1.00\r\n", 0), 0u);
+  EXPECT_NE(boxes[0].text.find("MIT License"), std::string::npos);
+  EXPECT_LE(boxes[0].text.size(), 1023u);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+}
+
+TEST_F(MainDialog, DropsAreListedInOrderWithDuplicates) {
+  Drop({"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\three"});
+  Drop({"C:\\a\\two"});
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\three", "C:\\a\\two"}));
+}
+
+TEST_F(MainDialog, PackWithAnEmptyListOpensNoChooser) {
+  Click(IDC_PACK);
+  EXPECT_EQ(save_calls, 0);
+}
+
+TEST_F(MainDialog, PackCancelledWritesNothing) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "x");
+  Drop({scratch / "f"});
+  save_answer = "";
+  Click(IDC_PACK);
+  EXPECT_EQ(save_calls, 1);
+  EXPECT_EQ(Selection(), LB_ERR);
+  EXPECT_EQ(test::ListTree(scratch.path()), std::vector<std::string>{"f"});
+}
+
+TEST_F(MainDialog, PackWritesTheArchiveAndTheSelectionRestsOnTheLastRow) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "docs/img");
+  WriteWholeFile(scratch / "docs/a.txt", "abc");
+  WriteWholeFile(scratch / "note.txt", "n");
+  Drop({scratch / "docs", scratch / "note.txt"});
+  save_answer = scratch / "backup";
+  Click(IDC_PACK);
+  EXPECT_EQ(chooser_titles, std::vector<std::string>{"QVN Builder"});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Selection(), 1);
+  EXPECT_EQ(Rows().size(), 2u);
+  test::MakeFolder(scratch / "x");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "backup.qvn", scratch / "x").complete());
+  EXPECT_EQ(test::ListTree(scratch / "x"),
+            (std::vector<std::string>{"docs/", "docs/a.txt", "docs/img/", "note.txt"}));
+  // The same rows pack again at once, replacing the archive when asked.
+  box_answer = IDYES;
+  Click(IDC_PACK);
+  EXPECT_EQ(save_calls, 2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_YESNO));
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "backup.qvn", scratch / "x").complete());
+}
+
+TEST(ArchivePathForPack, AppendsTheSuffixOnlyWhenMissing) {
+  const struct {
+    const char* chosen;
+    const char* archive;
+  } cases[] = {{"C:\\b\\backup", "C:\\b\\backup.qvn"},
+               {"C:\\b\\backup.qvn", "C:\\b\\backup.qvn"},
+               {"C:\\b\\BACKUP.QVN", "C:\\b\\BACKUP.QVN"},
+               {"C:\\b\\a.qvn.txt", "C:\\b\\a.qvn.txt.qvn"},
+               {"C:\\b\\qvn", "C:\\b\\qvn.qvn"}};
+  for (const auto& c : cases) EXPECT_EQ(ArchivePathForPack(c.chosen), c.archive) << c.chosen;
+}
+
+TEST_F(MainDialog, PackAsksBeforeReplacingTheFinalName) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "x");
+  WriteWholeFile(scratch / "b.qvn", "old");
+  Drop({scratch / "f"});
+  save_answer = scratch / "b";
+  box_answer = IDNO;
+  Click(IDC_PACK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_YESNO));
+  EXPECT_NE(boxes[0].text.find(scratch / "b.qvn"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(scratch / "b.qvn"), "old");
+
+  box_answer = IDYES;
+  Click(IDC_PACK);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_NE(ReadWholeFile(scratch / "b.qvn"), "old");
+
+  // A name chosen with the suffix was asked about by the chooser itself.
+  save_answer = scratch / "b.qvn";
+  Click(IDC_PACK);
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(MainDialog, PackProblemsShowOneWarningBox) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "x");
+  Drop({scratch / "missing", scratch / "f"});
+  save_answer = scratch / "a";
+  Click(IDC_PACK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "QVN Builder");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OK));
+  EXPECT_NE(boxes[0].text.find(scratch / "missing"), std::string::npos);
+  EXPECT_TRUE(test::PathExists(scratch / "a.qvn"));
+
+  boxes.clear();
+  save_answer = scratch / "no-such-folder\\a";
+  Click(IDC_PACK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("not written"), std::string::npos);
+}
+
+TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "src/docs");
+  WriteWholeFile(scratch / "src/docs/a.txt", "abc");
+  test::MakeFolder(scratch / "there");
+  ASSERT_TRUE(PackItems({scratch / "src/docs"}, scratch / "there/a.qvn", nullptr).written);
+  open_answer = scratch / "there/a.qvn";
+  Click(IDC_EXTRACT);
+  EXPECT_EQ(open_calls, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadWholeFile(scratch / "there/docs/a.txt"), "abc");
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(MainDialog, ExtractCancelledOrDamagedArchive) {
+  ScratchFolder scratch;
+  open_answer = "";
+  Click(IDC_EXTRACT);
+  EXPECT_TRUE(boxes.empty());
+
+  WriteWholeFile(scratch / "bad.qvn", "not an archive");
+  open_answer = scratch / "bad.qvn";
+  Click(IDC_EXTRACT);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("not a qvn archive"), std::string::npos);
+  EXPECT_EQ(test::ListTree(scratch.path()), std::vector<std::string>{"bad.qvn"});
+}
+
+TEST_F(MainDialog, ReadOnlyArchiveExtracts) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "x");
+  test::MakeFolder(scratch / "out");
+  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "out/a.qvn", nullptr).written);
+  ASSERT_TRUE(SetFileAttributesA((scratch / "out/a.qvn").c_str(), FILE_ATTRIBUTE_READONLY));
+  open_answer = scratch / "out/a.qvn";
+  Click(IDC_EXTRACT);
+  SetFileAttributesA((scratch / "out/a.qvn").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
+}
+
+TEST_F(MainDialog, KeyboardEnterPacksEscapeDoesNothing) {
+  Drop({"C:\\nothing-here"});
+  save_answer = "";
+  PressKey(WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_EQ(save_calls, 0);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  PressKey(WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(save_calls, 1);
+  PressKey(WM_SYSCHAR, 'p', 1 << 29);
+  EXPECT_EQ(save_calls, 2);
+  PressKey(WM_SYSCHAR, 'e', 1 << 29);
+  EXPECT_EQ(open_calls, 1);
+}
+
+TEST_F(MainDialog, CancelAndCloseEndTheDialog) {
+  Click(IDC_CANCEL);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+}  // namespace
+}  // namespace qvn::shell
