@@ -33,15 +33,14 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$number"
 fi
 
-wineserver -p
 if [ ! -f "$WINEPREFIX/.qvn-ready" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1
   wineserver -w
-  wineserver -p
   touch "$WINEPREFIX/.qvn-ready"
 fi
+wineserver -p
 # One program first, so that the tests do not each pay for a cold start.
 wine cmd /c exit >/dev/null 2>&1 || true
 
