@@ -26,7 +26,7 @@ trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
   # Xvfb picks a free display number and writes it to the pipe.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!")
   read -r -u 3 line
   xvfb_pid=${line#pid }
   read -r -u 3 -t 30 number || { echo "with_wine: Xvfb did not start" >&2; exit 1; }

@@ -74,7 +74,8 @@ class MainDialog : public testing::Test {
       at += path.size() + 1;
     }
     GlobalUnlock(memory);
-    SendMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    // Sent where a drop lands: on the list box, which hands it to the dialog.
+    SendMessageA(list, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   }
 
   std::vector<std::string> Rows() {
