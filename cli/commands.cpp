@@ -98,7 +98,8 @@ class ListingVisitor final : public RecordVisitor {
 
 }  // namespace
 
-int RunPack(const std::string& archive, const std::vector<std::string>& items, const Verbosity& verbosity) {
+int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
+            const Verbosity& verbosity) {
   std::string current;
   if (IoStatus status = HostFileSystem().CurrentFolder(current); !status.ok()) {
     PrintProblem("cannot find the current folder: " + status.reason);
@@ -115,6 +116,7 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, c
                         [&](const std::string& path) { return paths.Display(path); });
   PackOptions options;
   options.observer = &progress;
+  options.threads = threads;
   PackReport report;
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();

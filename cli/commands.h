@@ -13,7 +13,9 @@ struct Verbosity {
 };
 
 // "-" as an archive means standard output for pack, standard input otherwise.
-int RunPack(const std::string& archive, const std::vector<std::string>& items, const Verbosity& verbosity);
+// `threads` 0 compresses with one thread per processor.
+int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
+            const Verbosity& verbosity);
 int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity);
 int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity& verbosity);
 int RunTest(const std::string& archive, const Verbosity& verbosity);

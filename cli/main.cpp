@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   CLI::App* pack = app.add_subcommand("pack", "pack the files and folders, in this order, into ARCHIVE");
   pack->add_option("ARCHIVE", archive, "the archive to write; an existing one is replaced")->required();
   pack->add_option("ITEM", items, "files and folders to pack")->required();
+  unsigned threads = 0;
+  pack->add_option("-T,--threads", threads, "compress with N threads (default: one per processor)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
 
   CLI::App* extract = app.add_subcommand("extract", "extract ARCHIVE into DIR (default: the current folder)");
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     return kExitNothingDone;
   }
 
-  if (*pack) return RunPack(archive, items, verbosity);
+  if (*pack) return RunPack(archive, items, threads, verbosity);
   if (*extract) return RunExtract(archive, folder, verbosity);
   if (*list) return RunList(archive, with_kinds_and_sizes, verbosity);
   return RunTest(archive, verbosity);

@@ -4,12 +4,14 @@
 #
 #   scripts/setup.sh           the Linux build: compiler, CMake, zlib, GoogleTest, CLI11
 #   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
+#   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, GNU time
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3)
-if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick)
-fi
+case "${1:-}" in
+  --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick) ;;
+  --bench) packages+=(tar pigz time) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,8 +33,19 @@ class ContainerWriter {
   virtual IoStatus Finish() = 0;
 };
 
-// The serial writer: zlib's deflate at level 6, a 15-bit window, memory
-// level 8 and the default strategy, into `out`, which must outlive it.
-std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out);
+// Every writer deflates at level 6 with a 15-bit window, memory level 8 and
+// the default strategy, into `out`, which must outlive it.
+
+// One thread, one deflate stream that is never flushed before its end.
+std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out);
+
+// `threads` compressing blocks of `block_bytes` at once (see the .cpp).
+inline constexpr std::size_t kParallelBlockBytes = 256 * 1024;
+std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
+                                                                 std::size_t block_bytes = kParallelBlockBytes);
+
+// The parallel writer with `threads` threads (0: one per processor), or the
+// serial one where there is a single thread to use.
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0);
 
 }  // namespace qvn

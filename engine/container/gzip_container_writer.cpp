@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "container/container_writer.h"
@@ -81,8 +82,14 @@ class GzipContainerWriter final : public ContainerWriter {
 
 }  // namespace
 
-std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out) {
+std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out) {
   return std::make_unique<GzipContainerWriter>(out);
+}
+
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads) {
+  if (threads == 0) threads = std::thread::hardware_concurrency();
+  if (threads <= 1) return MakeSerialGzipContainerWriter(out);
+  return MakeParallelGzipContainerWriter(out, threads);
 }
 
 }  // namespace qvn

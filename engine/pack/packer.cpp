@@ -241,7 +241,7 @@ int BaseName(std::string_view path, std::string& out) {
 PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out,
                            const OnPackItem& on_pack_item, const PackOptions& options) {
   PackReport report;
-  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out);
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out, options.threads);
   PackRun run(FileSystemOf(options), options.observer, *container, report);
   run.ExcludeArchive(out.Identity(), {});
   report.written = run.PackAll(items, on_pack_item);
@@ -260,7 +260,7 @@ PackReport PackItems(const std::vector<std::string>& items, const std::string& a
     return report;
   }
 
-  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(*out);
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(*out, options.threads);
   PackRun run(fs, options.observer, *container, report);
   run.ExcludeArchive(out->Identity(), archive_path);
   // The archive being replaced is as much the archive as the new one.

@@ -46,6 +46,7 @@ class PackObserver {
 struct PackOptions {
   FileSystem* file_system = nullptr;  // the host's when null
   PackObserver* observer = nullptr;
+  unsigned threads = 0;  // compressing threads; 0: one per processor
 };
 
 struct PackReport {

@@ -1,0 +1,115 @@
+// The gzip writers: whatever the threads, block size and pattern of writes,
+// the archive is the fixed header, deflate data that any gzip reader turns
+// back into the input, and the trailer; and a failing output stops them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "container/container_writer.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+class StringFile final : public WritableFile {
+ public:
+  explicit StringFile(std::size_t fails_after = SIZE_MAX) : fails_after_(fails_after) {}
+  IoStatus Write(std::span<const std::uint8_t> bytes) override {
+    if (content.size() + bytes.size() > fails_after_) return IoStatus::Error(IoErrorKind::kNoSpace, "disk full");
+    content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return IoStatus::Ok();
+  }
+  IoStatus Resize(std::uint64_t) override { return IoStatus::Ok(); }
+  IoStatus Flush() override { return IoStatus::Ok(); }
+  IoStatus Close() override { return IoStatus::Ok(); }
+  FileIdentity Identity() const override { return {}; }
+  std::string content;
+
+ private:
+  std::size_t fails_after_;
+};
+
+using MakeWriter = std::function<std::unique_ptr<ContainerWriter>(WritableFile&)>;
+
+struct WriterKind {
+  const char* name;
+  MakeWriter make;
+};
+
+const WriterKind kWriters[] = {
+    {"serial", [](WritableFile& out) { return MakeSerialGzipContainerWriter(out); }},
+    {"parallel, 1 thread, 1000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 1, 1000); }},
+    {"parallel, 3 threads, 1000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 3, 1000); }},
+    {"parallel, 8 threads, 40000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 8, 40000); }},
+    {"parallel, 4 threads, default blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 4); }},
+};
+
+std::string Input(std::size_t size, unsigned seed) {
+  // Text-like with repeats far apart, so matches reach across block cuts.
+  std::mt19937 random(seed);
+  std::string out;
+  const std::string words[] = {"alpha ", "beta ", "gamma ", "delta\n", "\x01\x02", "0123456789"};
+  while (out.size() < size) {
+    if (random() % 50 == 0 && out.size() > 5000) {
+      out += out.substr(out.size() - 5000, 300);
+    } else {
+      out += words[random() % 6];
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string Compress(const WriterKind& kind, const std::string& input, std::size_t piece) {
+  StringFile out;
+  std::unique_ptr<ContainerWriter> writer = kind.make(out);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    EXPECT_TRUE(writer->Write({bytes + at, std::min(piece, input.size() - at)}).ok());
+  }
+  EXPECT_TRUE(writer->Finish().ok());
+  return out.content;
+}
+
+TEST(ContainerWriter, EveryWriterRoundTripsThroughZlib) {
+  const std::size_t sizes[] = {0, 1, 999, 1000, 1001, 40000, 123457, 3 << 20};
+  for (const WriterKind& kind : kWriters) {
+    for (std::size_t size : sizes) {
+      const std::string input = Input(size, static_cast<unsigned>(size));
+      for (std::size_t piece : {std::size_t{1} << 30, std::size_t{777}}) {
+        if (size > 200000 && piece < 1000) continue;
+        SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+        const std::string archive = Compress(kind, input, piece);
+        ASSERT_GE(archive.size(), 18u);
+        EXPECT_EQ(archive.substr(0, 10), test::Bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0x0B}));
+        EXPECT_TRUE(test::GunzipWithZlib(archive) == input);
+      }
+    }
+  }
+}
+
+TEST(ContainerWriter, ParallelOutputDoesNotDependOnThreads) {
+  const std::string input = Input(2 << 20, 7);
+  const std::string one = Compress(kWriters[1], input, 5000);
+  EXPECT_EQ(Compress(kWriters[2], input, 100000), one);
+}
+
+TEST(ContainerWriter, FailingOutputStopsEveryWriter) {
+  const std::string input = Input(500000, 3);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  for (const WriterKind& kind : kWriters) {
+    for (std::size_t fails_after : {std::size_t{0}, std::size_t{5}, std::size_t{2000}}) {
+      SCOPED_TRACE(std::string(kind.name) + ", failing after " + std::to_string(fails_after));
+      StringFile out(fails_after);
+      std::unique_ptr<ContainerWriter> writer = kind.make(out);
+      IoStatus status = writer->Write({bytes, input.size()});
+      if (status.ok()) status = writer->Finish();
+      EXPECT_EQ(status.kind, IoErrorKind::kNoSpace);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvn
