@@ -22,17 +22,8 @@ using test::ReadWholeFile;
 using test::ScratchFolder;
 using test::WriteWholeFile;
 
-std::string D(const std::string& name) {
-  std::string out;
-  AppendFolderRecord(name, out);
-  return out;
-}
-
-std::string F(const std::string& name, const std::string& data) {
-  std::string out;
-  AppendFileRecordHead(name, data.size(), out);
-  return out + data;
-}
+const auto& D = test::FolderRecord;
+const auto& F = test::FileRecord;
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -197,6 +188,20 @@ TEST(Extractor, ReadOnlyArchiveExtracts) {
   test::MakeFolder(scratch / "out");
   EXPECT_TRUE(ExtractArchiveInto(scratch / "ro.qvn", scratch / "out").complete());
   EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
+}
+
+TEST(Extractor, PlainCallExtractsIntoTheCurrentFolder) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "here");
+  WriteWholeFile(scratch / "good.qvn", GzipWithZlib(F("f", "x") + "e"));
+  WriteWholeFile(scratch / "cut.qvn", GzipWithZlib(F("g", "y")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch / "here");
+  EXPECT_EQ(ExtractArchive(scratch / "good.qvn"), 0);
+  EXPECT_EQ(ExtractArchive(scratch / "cut.qvn"), -1);
+  EXPECT_EQ(ExtractArchive(scratch / "missing.qvn"), -1);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ListTree(scratch / "here"), (std::vector<std::string>{"f", "g"}));
 }
 
 TEST(Extractor, MissingArchiveCreatesNothing) {

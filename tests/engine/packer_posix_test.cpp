@@ -18,11 +18,7 @@ using test::ReadWholeFile;
 using test::ScratchFolder;
 using test::WriteWholeFile;
 
-std::vector<IssueKind> KindsOf(const PackReport& report) {
-  std::vector<IssueKind> kinds;
-  for (const PathIssue& issue : report.issues) kinds.push_back(issue.kind);
-  return kinds;
-}
+std::vector<IssueKind> KindsOf(const PackReport& report) { return test::KindsOf(report.issues); }
 
 // Packs `items`, extracts into scratch/x and returns what came out.
 std::vector<std::string> PackAndList(const ScratchFolder& scratch, const std::vector<std::string>& items,

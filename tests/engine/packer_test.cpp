@@ -27,17 +27,8 @@ std::string P(const std::string& relative) {
   return test::MemoryRoot() + host;
 }
 
-std::string D(const std::string& name) {
-  std::string out;
-  AppendFolderRecord(name, out);
-  return out;
-}
-
-std::string F(const std::string& name, const std::string& data) {
-  std::string out;
-  AppendFileRecordHead(name, data.size(), out);
-  return out + data;
-}
+const auto& D = test::FolderRecord;
+const auto& F = test::FileRecord;
 
 const std::string E = "e";
 
@@ -59,11 +50,7 @@ Packed Pack(MemoryFileSystem& fs, const std::vector<std::string>& items) {
   return packed;
 }
 
-std::vector<IssueKind> KindsOf(const PackReport& report) {
-  std::vector<IssueKind> kinds;
-  for (const PathIssue& issue : report.issues) kinds.push_back(issue.kind);
-  return kinds;
-}
+std::vector<IssueKind> KindsOf(const PackReport& report) { return test::KindsOf(report.issues); }
 
 TEST(Packer, WorkedExampleGivesExactBytes) {
   MemoryFileSystem fs;

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "format/record_format.h"
 #include "platform/file_system.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +112,24 @@ std::string Bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));
   return out;
+}
+
+std::string FolderRecord(const std::string& name) {
+  std::string out;
+  AppendFolderRecord(name, out);
+  return out;
+}
+
+std::string FileRecord(const std::string& name, const std::string& data) {
+  std::string out;
+  AppendFileRecordHead(name, data.size(), out);
+  return out + data;
+}
+
+std::vector<IssueKind> KindsOf(const std::vector<PathIssue>& issues) {
+  std::vector<IssueKind> kinds;
+  for (const PathIssue& issue : issues) kinds.push_back(issue.kind);
+  return kinds;
 }
 
 std::vector<std::string> ListTree(const std::string& folder) {

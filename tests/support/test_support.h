@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
+
 namespace qvn::test {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -41,6 +43,13 @@ std::string GzipWithZlib(const std::string& stream);
 
 // The bytes a record stream is made of, written out as in the format's own notation.
 std::string Bytes(std::initializer_list<int> values);
+
+// A whole folder record, and a whole file record with its data.
+std::string FolderRecord(const std::string& name);
+std::string FileRecord(const std::string& name, const std::string& data);
+
+// The kinds of `issues`, in order.
+std::vector<IssueKind> KindsOf(const std::vector<PathIssue>& issues);
 
 // Every path under `folder`, relative, with '/' separators, sorted; folders end in '/'.
 std::vector<std::string> ListTree(const std::string& folder);
