@@ -11,6 +11,10 @@ enum ExitStatus : int {
   kExitNothingDone = 2, // usage error, archive cannot be opened or created, not an archive
 };
 
+// `text` with its first letter in lower case, unless it begins an acronym,
+// to stand after "qvn: " like every other message.
+std::string AsClause(std::string text);
+
 // Prints "qvn: PATH: reason" on standard error.
 void PrintProblem(const std::string& path, const std::string& reason);
 // Prints "qvn: message" on standard error.

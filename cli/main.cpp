@@ -4,7 +4,9 @@
 // commands.cpp, which owns the messages and the exit status.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,20 +80,29 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    std::string message = error.what();
+    std::string message = AsClause(error.what());
     if (argc >= 2 && argv[1][0] != '-' && app.get_subcommands().empty()) {
       message = std::string("unknown command '") + argv[1] + "'";
-    } else if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
-               !(message[1] >= 'A' && message[1] <= 'Z')) {
-      message[0] = static_cast<char>(message[0] - 'A' + 'a');
     }
     PrintProblem(message);
     std::fputs(kUsage, stderr);
     return kExitNothingDone;
   }
 
-  if (*pack) return RunPack(archive, items, threads, verbosity);
-  if (*extract) return RunExtract(archive, folder, verbosity);
-  if (*list) return RunList(archive, with_kinds_and_sizes, verbosity);
-  return RunTest(archive, verbosity);
+  int status;
+  if (*pack) {
+    status = RunPack(archive, items, threads, verbosity);
+  } else if (*extract) {
+    status = RunExtract(archive, folder, verbosity);
+  } else if (*list) {
+    status = RunList(archive, with_kinds_and_sizes, verbosity);
+  } else {
+    status = RunTest(archive, verbosity);
+  }
+  // A listing that did not reach its reader is a listing not done.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintProblem("standard output", "cannot write: " + AsClause(std::strerror(errno)));
+    return kExitNothingDone;
+  }
+  return status;
 }

@@ -9,3 +9,4 @@ cat out/d/f; echo
 if command -v script >/dev/null; then
   script -qec "qvn pack - d" /dev/null | tr -d '\r'; echo "to a terminal: ${PIPESTATUS[0]}"
 fi
+qvn list piped.qvn > /dev/full; echo "list to a full device: $?"
