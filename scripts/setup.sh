@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3)
 case "${1:-}" in
-  --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick) ;;
+  --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;
   --bench) packages+=(tar pigz time) ;;
 esac
 
