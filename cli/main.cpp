@@ -35,7 +35,9 @@ void AddVerbosity(CLI::App& command, qvn::cli::Verbosity& verbosity, const char*
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using namespace qvn::cli;
   CLI::App app{"qvn - packs files and folders into .qvn archives and unpacks them", "qvn"};
   app.footer(kFooter);
@@ -105,4 +107,16 @@ int main(int argc, char** argv) {
     return kExitNothingDone;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    // Out of memory, mostly: say so rather than abort without a word.
+    qvn::cli::PrintProblem(std::string("stopped: ") + error.what());
+    return qvn::cli::kExitNothingDone;
+  }
 }

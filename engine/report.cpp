@@ -17,7 +17,7 @@ std::string DescribeRefusal(NameRefusal refusal) {
 std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
   switch (issue.kind) {
-    case IssueKind::kCannotLookUp: return issue.detail + ", left out";
+    case IssueKind::kCannotLookUp:
     case IssueKind::kCannotOpen: return issue.detail + ", left out";
     case IssueKind::kNameTooLong: return "stored name would be " + n + " bytes, more than 254, left out";
     case IssueKind::kNameHasBackslash: return "name holds a backslash, which the archive cannot store, left out";

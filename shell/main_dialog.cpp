@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -122,11 +123,16 @@ void OnClose(HWND window) { EndDialog(window, 0); }
 void OnCommand(HWND window, WPARAM wparam, LPARAM lparam) {
   // Only clicks and their keyboard equivalents; list-box notifications are not commands.
   if (HIWORD(wparam) != 0) return;
-  switch (LOWORD(wparam)) {
-    case IDC_CANCEL: SendMessageA(window, WM_CLOSE, wparam, lparam); break;
-    case IDC_EXTRACT: RunExtractCommand(window); break;
-    case IDC_PACK: RunPackCommand(window); break;
-    default: break;  // IDCANCEL from Escape does nothing
+  // No exception may cross back into the dialog manager; out of memory is the likely one.
+  try {
+    switch (LOWORD(wparam)) {
+      case IDC_CANCEL: SendMessageA(window, WM_CLOSE, wparam, lparam); break;
+      case IDC_EXTRACT: RunExtractCommand(window); break;
+      case IDC_PACK: RunPackCommand(window); break;
+      default: break;  // IDCANCEL from Escape does nothing
+    }
+  } catch (const std::exception& error) {
+    ShowProblems(window, std::string("The command stopped: ") + error.what());
   }
 }
 

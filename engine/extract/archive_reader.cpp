@@ -13,7 +13,7 @@ bool IsTag(std::uint8_t byte) { return byte == kFolderTag || byte == kFileTag ||
 
 ReadOutcome::Kind KindOf(const ContainerStatus& status) {
   switch (status.kind) {
-    case ContainerStatus::Kind::kOk: return ReadOutcome::Kind::kTruncated;
+    case ContainerStatus::Kind::kOk:
     case ContainerStatus::Kind::kTruncated: return ReadOutcome::Kind::kTruncated;
     case ContainerStatus::Kind::kDamaged: return ReadOutcome::Kind::kDamaged;
     case ContainerStatus::Kind::kReadError: return ReadOutcome::Kind::kReadError;
