@@ -26,7 +26,13 @@ std::string ShownArchiveName(const std::string& archive, const char* stream_name
 
 // Opens the archive to read, or says why not.
 std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive) {
-  if (archive == kStandardStream) return StandardInputFile();
+  if (archive == kStandardStream) {
+    if (StandardInputIsTerminal()) {
+      PrintProblem("refusing to read archive data from a terminal; redirect standard input");
+      return nullptr;
+    }
+    return StandardInputFile();
+  }
   std::unique_ptr<ReadableFile> file;
   PathInfo info;
   if (IoStatus status = HostFileSystem().OpenForReading(archive, file, info); !status.ok()) {

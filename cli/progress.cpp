@@ -22,6 +22,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
 bool StandardErrorIsTerminal() { return QVN_ISATTY(QVN_FILENO(stderr)) != 0; }
 bool StandardOutputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdout)) != 0; }
+bool StandardInputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdin)) != 0; }
 
 std::string HumanBytes(std::uint64_t bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};

@@ -43,6 +43,8 @@ class ProgressLine final : public PackObserver, public ExtractObserver {
 bool StandardErrorIsTerminal();
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal();
+// Whether standard input is a terminal.
+bool StandardInputIsTerminal();
 
 // "1.5 MiB"
 std::string HumanBytes(std::uint64_t bytes);
