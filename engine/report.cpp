@@ -22,6 +22,8 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kNameTooLong: return "stored name would be " + n + " bytes, more than 254, left out";
     case IssueKind::kNameHasBackslash: return "name holds a backslash, which the archive cannot store, left out";
     case IssueKind::kHasNoName: return "has no name of its own to store, left out";
+    case IssueKind::kNameLooksLikeDrive:
+      return "name begins with a drive prefix, which extraction refuses, left out";
     case IssueKind::kFileTooLarge: return "file is 4 GiB or larger, which the archive cannot store, left out";
     case IssueKind::kIsTheArchive: return "is the archive being written, left out";
     case IssueKind::kLinkLoop: return "symbolic link loop, left out";

@@ -21,6 +21,7 @@ enum class IssueKind {
   kNameTooLong,       // number: the stored name's length in bytes
   kNameHasBackslash,
   kHasNoName,         // a root folder, or a path ending in "." or ".."
+  kNameLooksLikeDrive,  // an item named like "c:notes", which extraction refuses
   kFileTooLarge,      // number: the file's size
   kIsTheArchive,
   kLinkLoop,

@@ -84,6 +84,12 @@ class PackRun {
       Note(path, IssueKind::kNameHasBackslash);
       return;
     }
+    // Every stored name of this item begins with its base name: one the
+    // extractor would refuse ("c:notes" on POSIX) would make the item unusable.
+    if (TestStoredName(base) != NameRefusal::kNone) {
+      Note(path, IssueKind::kNameLooksLikeDrive);
+      return;
+    }
     if (!Storable(path, base)) return;
     root_prefix_ = path.size() - base.size();
     PackEntry(path, base, info);

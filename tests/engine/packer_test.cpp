@@ -157,6 +157,13 @@ const LayoutCase kLayouts[] = {
      {"p/q", "p/out"}, D("q") + F("q\\in", "i") + F("out", "o") + E, {}},
     {"trailing separators are ignored", [](auto& fs) { fs.AddFolder(P("t")); }, {"t//"}, D("t") + E, {}},
     {"a missing item is left out", [](MemoryFileSystem&) {}, {"gone"}, E, {IssueKind::kCannotLookUp}},
+    {"an item named like a drive prefix would be refused on extraction",
+     [](auto& fs) {
+       fs.AddFolder(P("w"));
+       fs.AddFile(P("w/c:notes"), "x");
+       fs.AddFile(P("w/ok"), "y");
+     },
+     {"w/c:notes", "w"}, D("w") + F("w\\c:notes", "x") + F("w\\ok", "y") + E, {IssueKind::kNameLooksLikeDrive}},
     {"the root has no name to store", [](MemoryFileSystem&) {}, {""}, E, {IssueKind::kHasNoName}},
     {"a folder that cannot be listed keeps its record alone",
      [](auto& fs) {
