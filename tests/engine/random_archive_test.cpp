@@ -3,6 +3,8 @@
 // its folder. (Run under the sanitizers by the asan preset.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "extract/extractor.h"
@@ -57,6 +59,7 @@ TEST(RandomArchives, NeverEscapeTheExtractionFolder) {
   std::mt19937 random(20261223);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    if (std::getenv("QVN_TRACE_ROUNDS")) std::fprintf(stderr, "round %d\n", round);
     std::string archive = RandomStream(random);
     if (random() % 2) archive = test::GzipWithZlib(archive);
     if (random() % 5 == 0 && !archive.empty()) archive[random() % archive.size()] ^= static_cast<char>(1 + random() % 255);

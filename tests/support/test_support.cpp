@@ -9,6 +9,13 @@
 #include <random>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "format/record_format.h"
 #include "platform/file_system.h"
 
@@ -28,18 +35,65 @@ ScratchFolder::ScratchFolder() {
   }
 }
 
-ScratchFolder::~ScratchFolder() {
-  std::error_code error;
-  // Tests may leave folders without write permission; give it back first.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
-       it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-  }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-  fs::remove_all(path_, error);
+namespace {
+
+// Removes `path` and everything under it, walking with the engine's own
+// listing: names such as "c:x", which Wine stores as they are, confuse the
+// Windows side of std::filesystem.
+// Whether `path` is a folder itself, not a link to one: links are never followed here.
+bool IsRealFolder(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
 }
+
+void RemoveTree(const std::string& path) {
+  FileSystem& host = HostFileSystem();
+  if (!IsRealFolder(path)) {
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+#else
+    ::unlink(path.c_str());
+#endif
+    return;
+  }
+#ifndef _WIN32
+  ::chmod(path.c_str(), 0700);  // tests may leave folders without write permission
+#endif
+  std::vector<std::string> names;
+  host.ListFolder(path, names);
+  for (const std::string& name : names) {
+    if (name != "." && name != "..") RemoveTree(JoinHostPath(path, name));
+  }
+#ifdef _WIN32
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryA(path.c_str());
+#else
+  ::rmdir(path.c_str());
+#endif
+}
+
+void ListTreeInto(const std::string& folder, const std::string& prefix, std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  HostFileSystem().ListFolder(folder, names);
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") continue;
+    const std::string path = JoinHostPath(folder, name);
+    const bool is_folder = IsRealFolder(path);
+    paths.push_back(prefix + name + (is_folder ? "/" : ""));
+    if (is_folder) ListTreeInto(path, prefix + name + "/", paths);
+  }
+}
+
+}  // namespace
+
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
 
 std::string ScratchFolder::operator/(const std::string& relative) const {
   std::string host = relative;
@@ -134,11 +188,7 @@ std::vector<IssueKind> KindsOf(const std::vector<PathIssue>& issues) {
 
 std::vector<std::string> ListTree(const std::string& folder) {
   std::vector<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string relative = fs::relative(entry.path(), folder).generic_string();
-    if (entry.is_directory() && !entry.is_symlink()) relative += '/';
-    paths.push_back(relative);
-  }
+  ListTreeInto(folder, "", paths);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
