@@ -89,7 +89,7 @@ class ListingVisitor final : public RecordVisitor {
 
   void Print(char kind, std::uint32_t size, std::string_view name) {
     if (!print_) return;
-    const std::string shown = HostPathFromStoredName(name);
+    const std::string shown = Printable(HostPathFromStoredName(name));
     if (with_kinds_and_sizes_) {
       std::printf("%c %12" PRIu32 "  %s\n", kind, size, shown.c_str());
     } else {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qvn::cli {
 
@@ -15,7 +16,11 @@ enum ExitStatus : int {
 // to stand after "qvn: " like every other message.
 std::string AsClause(std::string text);
 
-// Prints "qvn: PATH: reason" on standard error.
+// `name` with control characters written as \xHH, so that a name from an
+// archive cannot move the cursor or recolour the terminal it is shown on.
+std::string Printable(std::string_view name);
+
+// Prints "qvn: PATH: reason" on standard error, the path made Printable.
 void PrintProblem(const std::string& path, const std::string& reason);
 // Prints "qvn: message" on standard error.
 void PrintProblem(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exit_status.h"
 #include "platform/file_system.h"
 
 #ifdef _WIN32
@@ -53,7 +54,7 @@ ProgressLine::~ProgressLine() { Clear(); }
 void ProgressLine::OnEntry(const std::string& path, bool is_folder) {
   if (names_to_ != nullptr) {
     Clear();
-    const std::string shown = display_ ? display_(path) : path;
+    const std::string shown = Printable(display_ ? display_(path) : path);
     std::fprintf(names_to_, "%s%s\n", shown.c_str(), is_folder ? std::string(1, HostSeparator()).c_str() : "");
   }
   Draw(false);

@@ -5,3 +5,8 @@ qvn test evil.qvn; echo "test: $?"
 mkdir x
 qvn extract evil.qvn -C x; echo "extract: $?"
 find . | sort
+# Control characters in names are shown escaped, never sent to the terminal.
+printf 'f\x0bred\x1b[31mx\n\x00\x00\x00\x00\x00e' | gzip -n > escape.qvn
+qvn list escape.qvn
+mkdir y
+qvn extract -v escape.qvn -C y; echo "extract: $?"
