@@ -24,14 +24,28 @@ std::string ShownArchiveName(const std::string& archive, const char* stream_name
   return archive == kStandardStream ? stream_name : archive;
 }
 
+// An archive being read, counting its bytes for the progress line.
+class ArchiveFile final : public ReadableFile {
+ public:
+  ArchiveFile(std::unique_ptr<ReadableFile> file, std::uint64_t file_size) : file_(std::move(file)), size(file_size) {}
+  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
+    IoStatus status = file_->Read(buffer, count);
+    bytes_read += count;
+    return status;
+  }
+  std::unique_ptr<ReadableFile> file_;
+  const std::uint64_t size;  // 0 when not known
+  std::uint64_t bytes_read = 0;
+};
+
 // Opens the archive to read, or says why not.
-std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive) {
+std::unique_ptr<ArchiveFile> OpenArchive(const std::string& archive) {
   if (archive == kStandardStream) {
     if (StandardInputIsTerminal()) {
       PrintProblem("refusing to read archive data from a terminal; redirect standard input");
       return nullptr;
     }
-    return StandardInputFile();
+    return std::make_unique<ArchiveFile>(StandardInputFile(), 0);
   }
   std::unique_ptr<ReadableFile> file;
   PathInfo info;
@@ -39,7 +53,7 @@ std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive) {
     PrintProblem(archive, "cannot open archive: " + status.reason);
     return nullptr;
   }
-  return file;
+  return std::make_unique<ArchiveFile>(std::move(file), info.size);
 }
 
 // Reports how the read of an archive ended; returns the status it gives.
@@ -147,10 +161,11 @@ int RunExtract(const std::string& archive, const std::string& folder, const Verb
     PrintProblem(folder, "cannot extract here: " + (status.ok() ? std::string("not a folder") : status.reason));
     return kExitNothingDone;
   }
-  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
 
   ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
+  progress.TrackArchive(&file->bytes_read, file->size);
   ExtractOptions options;
   options.observer = &progress;
   const ExtractReport report = ExtractArchiveFrom(*file, folder, options);
@@ -164,7 +179,7 @@ int RunExtract(const std::string& archive, const std::string& folder, const Verb
 }
 
 int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity&) {
-  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(true, with_kinds_and_sizes, shown);
@@ -176,7 +191,7 @@ int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosi
 }
 
 int RunTest(const std::string& archive, const Verbosity& verbosity) {
-  std::unique_ptr<ReadableFile> file = OpenArchive(archive);
+  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(verbosity.verbose, true, shown);
