@@ -14,6 +14,7 @@
 #include "extract/extractor.h"
 #include "main_dialog.h"
 #include "pack/packer.h"
+#include "problem_text.h"
 #include "resource.h"
 #include "shell_services.h"
 #include "test_support.h"
@@ -343,6 +344,27 @@ TEST_F(MainDialog, KeyboardEnterPacksEscapeDoesNothing) {
 TEST_F(MainDialog, CancelAndCloseEndTheDialog) {
   Click(IDC_CANCEL);
   EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+}  // namespace
+}  // namespace qvn::shell
+
+namespace qvn::shell {
+namespace {
+
+TEST(ProblemText, ShowsAFewLinesAndCountsTheRest) {
+  PackReport report;
+  report.written = true;
+  EXPECT_EQ(DescribePackProblems(report, "a.qvn"), "");
+  for (int i = 0; i < 11; ++i) {
+    report.issues.push_back(PathIssue{"C:\\f" + std::to_string(i), IssueKind::kCannotOpen, "access denied", 0,
+                                      NameRefusal::kNone});
+  }
+  const std::string text = DescribePackProblems(report, "a.qvn");
+  EXPECT_NE(text.find("C:\\f0: access denied, left out\r\n"), std::string::npos);
+  EXPECT_NE(text.find("C:\\f7: "), std::string::npos);
+  EXPECT_EQ(text.find("C:\\f8: "), std::string::npos);
+  EXPECT_NE(text.find("... and 3 more problems."), std::string::npos);
 }
 
 }  // namespace
