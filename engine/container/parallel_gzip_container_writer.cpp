@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -146,7 +147,12 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
         block = pending_.front();
         pending_.pop_front();
       }
-      const bool ok = ready && Compress(stream, *block);
+      bool ok = false;
+      try {
+        ok = ready && Compress(stream, *block);
+      } catch (const std::bad_alloc&) {
+        // Reported to the writer as a failed block; a worker must not throw.
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         block->failed = !ok;

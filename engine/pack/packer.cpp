@@ -228,6 +228,37 @@ class PackRun {
   bool failed_ = false;
 };
 
+// Removes the temporary archive unless it was renamed into place, also when
+// an exception (out of memory) leaves PackItems early.
+class TemporaryArchive {
+ public:
+  TemporaryArchive(FileSystem& fs, std::string path, std::unique_ptr<WritableFile> file)
+      : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
+  ~TemporaryArchive() {
+    if (committed_) return;
+    file_.reset();
+    fs_.RemoveFile(path_);
+  }
+  TemporaryArchive(const TemporaryArchive&) = delete;
+  TemporaryArchive& operator=(const TemporaryArchive&) = delete;
+
+  WritableFile& file() { return *file_; }
+  // Flushes and closes the file, then puts it at `final_path`.
+  IoStatus Commit(const std::string& final_path) {
+    IoStatus status = file_->Flush();
+    if (status.ok()) status = file_->Close();
+    if (status.ok()) status = fs_.Rename(path_, final_path);
+    committed_ = status.ok();
+    return status;
+  }
+
+ private:
+  FileSystem& fs_;
+  std::string path_;
+  std::unique_ptr<WritableFile> file_;
+  bool committed_ = false;
+};
+
 FileSystem& FileSystemOf(const PackOptions& options) {
   return options.file_system ? *options.file_system : HostFileSystem();
 }
@@ -265,21 +296,20 @@ PackReport PackItems(const std::vector<std::string>& items, const std::string& a
     report.failure = status;
     return report;
   }
+  TemporaryArchive temporary(fs, temp_path, std::move(out));
 
-  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(*out, options.threads);
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
   PackRun run(fs, options.observer, *container, report);
-  run.ExcludeArchive(out->Identity(), archive_path);
+  run.ExcludeArchive(temporary.file().Identity(), archive_path);
   // The archive being replaced is as much the archive as the new one.
   if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
     run.ExcludeArchive(existing.identity, archive_path);
   }
 
-  IoStatus status = run.PackAll(items, on_pack_item) ? out->Flush() : report.failure;
-  if (status.ok()) status = out->Close();
-  if (status.ok()) status = fs.Rename(temp_path, archive_path);
-  if (!status.ok()) {
-    out.reset();
-    fs.RemoveFile(temp_path);
+  const bool packed = run.PackAll(items, on_pack_item);
+  container.reset();
+  if (!packed) return report;
+  if (IoStatus status = temporary.Commit(archive_path); !status.ok()) {
     report.failure = status;
     return report;
   }
