@@ -64,7 +64,6 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor) {
       outcome.record_name = std::string(parser.current_name());
     }
     if (parser.position() == RecordParser::Position::kInData) visitor.OnFileCut();
-    outcome.bytes_after_end = parser.bytes_after_end();
     outcome.compressed = container->compressed();
     return outcome;
   };
@@ -84,7 +83,6 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor) {
       at_end = Dispatch(event, visitor, outcome);
     }
     if (at_end) {
-      parser.Next(input);  // counts what follows the end record
       const ContainerStatus trailer = container->FinishMember();
       if (!trailer.ok()) return finish(KindOf(trailer), trailer.reason);
       return finish(ReadOutcome::Kind::kComplete, {});
