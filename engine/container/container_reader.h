@@ -40,8 +40,6 @@ class ContainerReader {
   // Reads what is left of the current gzip member, discarding it, and checks
   // its trailer. Ok at once for a plain record stream.
   virtual ContainerStatus FinishMember() = 0;
-  // Whether the file is a gzip file; known after the first Read.
-  virtual bool compressed() const = 0;
 };
 
 // Reads from `file`, which must outlive the reader.

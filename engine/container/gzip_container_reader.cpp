@@ -83,8 +83,6 @@ class GzipContainerReader final : public ContainerReader {
     return {};
   }
 
-  bool compressed() const override { return compressed_; }
-
  private:
   enum class State { kStart, kPlain, kInMember, kBetweenMembers, kDone, kFailed };
 
@@ -130,7 +128,6 @@ class GzipContainerReader final : public ContainerReader {
       state_ = State::kPlain;
       return {};
     }
-    compressed_ = true;
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return Damaged("out of memory for the decompressor");
     inflate_ready_ = true;
     return StartMember();
@@ -248,7 +245,6 @@ class GzipContainerReader final : public ContainerReader {
   bool at_eof_ = false;
   State state_ = State::kStart;
   ContainerStatus failure_;
-  bool compressed_ = false;
   z_stream stream_{};
   bool inflate_ready_ = false;
   uLong crc_ = 0;

@@ -64,7 +64,6 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor) {
       outcome.record_name = std::string(parser.current_name());
     }
     if (parser.position() == RecordParser::Position::kInData) visitor.OnFileCut();
-    outcome.compressed = container->compressed();
     return outcome;
   };
 

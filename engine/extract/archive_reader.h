@@ -49,7 +49,6 @@ struct ReadOutcome {
   std::uint64_t records = 0;        // complete records read, the end record included
   std::uint64_t stray_bytes = 0;
   std::uint64_t first_stray_offset = 0;
-  bool compressed = false;
 
   // The archive was read to its end with nothing wrong in its structure.
   bool intact() const { return kind == Kind::kComplete && stray_bytes == 0; }

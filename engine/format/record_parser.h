@@ -61,7 +61,6 @@ class RecordParser {
   std::uint64_t bytes_after_end() const { return bytes_after_end_; }
   // Stored name of the record being decoded, when position() is kInData or kInSizeField.
   std::string_view current_name() const { return name_view_; }
-  std::uint64_t record_offset() const { return record_offset_; }
 
  private:
   RecordEvent MakeEvent(RecordEvent::Kind kind) const;

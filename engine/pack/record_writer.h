@@ -28,9 +28,6 @@ class RecordWriter {
   // The end record, then the container's trailer.
   IoStatus WriteEndAndFinish();
 
-  // Data bytes the current file still owes.
-  std::uint64_t data_owed() const { return data_owed_; }
-
  private:
   IoStatus FlushBatch();
 
