@@ -116,3 +116,23 @@ TEST(PackerPosix, UnwritableDestinationKeepsOldArchive) {
 
 }  // namespace
 }  // namespace qvn
+
+namespace qvn {
+namespace {
+
+TEST(PackerPosix, ItemPathsLongerThanAnyFixedBufferWork) {
+  ScratchFolder scratch;
+  std::string deep = "";
+  for (int level = 0; level < 8; ++level) deep += (level ? "/" : "") + std::string(200, static_cast<char>('a' + level));
+  test::MakeFolder(scratch / deep + "/leaf");
+  WriteWholeFile(scratch / deep + "/leaf/f", "deep");
+  ASSERT_GT((scratch / deep).size(), 1600u);
+  PackReport report;
+  EXPECT_EQ(PackAndList(scratch, {scratch / deep}, report),
+            (std::vector<std::string>{std::string(200, 'h') + "/", std::string(200, 'h') + "/leaf/",
+                                      std::string(200, 'h') + "/leaf/f"}));
+  EXPECT_TRUE(report.issues.empty());
+}
+
+}  // namespace
+}  // namespace qvn
