@@ -44,8 +44,8 @@ inline constexpr std::size_t kParallelBlockBytes = 256 * 1024;
 std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
                                                                  std::size_t block_bytes = kParallelBlockBytes);
 
-// The parallel writer with `threads` threads (0: one per processor), or the
-// serial one where there is a single thread to use.
+// The parallel writer with `threads` threads (0: one per processor, at most
+// 32), or the serial one where there is a single thread to use.
 std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0);
 
 }  // namespace qvn

@@ -87,7 +87,10 @@ std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out
 }
 
 std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads) {
-  if (threads == 0) threads = std::thread::hardware_concurrency();
+  // Each thread holds about a megabyte in flight; past 32 the memory grows
+  // faster than deflate speeds up, since one thread reads and writes for all.
+  constexpr unsigned kMostThreadsByDefault = 32;
+  if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMostThreadsByDefault);
   if (threads <= 1) return MakeSerialGzipContainerWriter(out);
   return MakeParallelGzipContainerWriter(out, threads);
 }
