@@ -53,7 +53,7 @@ int Run(int argc, char** argv) {
   pack->add_option("ARCHIVE", archive, "the archive to write; an existing one is replaced")->required();
   pack->add_option("ITEM", items, "files and folders to pack")->required();
   unsigned threads = 0;
-  pack->add_option("-T,--threads", threads, "compress with N threads (default: one per processor)")
+  pack->add_option("-T,--threads", threads, "compress with N threads (default: one per processor, at most 32)")
       ->type_name("N")
       ->check(CLI::Range(1u, 256u));
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
