@@ -13,6 +13,7 @@
 #include "choosers.h"
 #include "extract/extractor.h"
 #include "pack/packer.h"
+#include "platform/file_system.h"
 #include "problem_text.h"
 #include "resource.h"
 #include "shell_services.h"
@@ -43,13 +44,6 @@ std::vector<std::string> ItemRows(HWND window) {
   return rows;
 }
 
-// The folder that holds `path`: everything before its last separator.
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  if (separator == std::string::npos) return ".";
-  return path.substr(0, separator == 2 && path[1] == ':' ? 3 : separator);
-}
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void RunPackCommand(HWND window) {
@@ -75,7 +69,7 @@ void RunExtractCommand(HWND window) {
   const std::string archive =
       Services().choose_archive_to_open(window, InstanceOf(window), kAppTitle, kArchiveFilter);
   if (archive.empty()) return;
-  const ExtractReport report = ExtractArchiveInto(archive, FolderOf(archive));
+  const ExtractReport report = ExtractArchiveInto(archive, HostParentFolder(archive));
   ShowProblems(window, DescribeExtractProblems(report, archive));
 }
 

@@ -143,6 +143,11 @@ char HostSeparator();
 bool IsAbsoluteHostPath(std::string_view path);
 // How many leading bytes of `path` name a root ("/", "C:\\"); 0 for a relative path.
 std::size_t HostRootLength(std::string_view path);
+// The folder that holds `path`: everything before its last separator, the
+// root kept whole ("/", "C:\\"); "." when `path` holds no separator.
+std::string HostParentFolder(std::string_view path);
+// The text after the last separator of `path`, or all of it.
+std::string HostBaseName(std::string_view path);
 // `folder`, one separator, `name`.
 std::string JoinHostPath(std::string_view folder, std::string_view name);
 // Whether a folder entry's name can become one component of a stored name:

@@ -137,18 +137,6 @@ class PosixWritableFile final : public WritableFile {
   bool owned_;
 };
 
-std::string ParentFolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
@@ -242,8 +230,8 @@ class PosixFileSystem final : public FileSystem {
     std::random_device seed_source;
     std::mt19937_64 random(seed_source() ^ static_cast<std::uint64_t>(
                                                 std::chrono::steady_clock::now().time_since_epoch().count()));
-    const std::string folder = ParentFolderOf(final_path);
-    const std::string base = BaseNameOf(final_path);
+    const std::string folder = HostParentFolder(final_path);
+    const std::string base = HostBaseName(final_path);
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[32];
       std::snprintf(suffix, sizeof suffix, ".%08llx%u.part",
@@ -265,7 +253,7 @@ class PosixFileSystem final : public FileSystem {
   IoStatus Rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return ErrnoStatus(errno);
     // Make the new directory entry durable too; failure to do so loses nothing now.
-    const int dir = ::open(ParentFolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(HostParentFolder(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
       ::close(dir);

@@ -157,17 +157,6 @@ class Win32WritableFile final : public WritableFile {
   bool owned_;
 };
 
-std::string ParentFolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  if (separator == std::string::npos) return ".";
-  return path.substr(0, std::max(separator, HostRootLength(path)));
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 class Win32FileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
@@ -254,9 +243,9 @@ class Win32FileSystem final : public FileSystem {
                                  std::unique_ptr<WritableFile>& file) override {
     std::random_device seed_source;
     std::mt19937 random(seed_source() ^ GetTickCount() ^ GetCurrentProcessId());
-    const std::string folder = ParentFolderOf(final_path);
+    const std::string folder = HostParentFolder(final_path);
     std::string stem(1, '~');
-    stem += BaseNameOf(final_path).substr(0, 200);
+    stem += HostBaseName(final_path).substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[24];
       std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
