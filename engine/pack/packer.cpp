@@ -234,15 +234,20 @@ class TemporaryArchive {
  public:
   TemporaryArchive(FileSystem& fs, std::string path, std::unique_ptr<WritableFile> file)
       : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-  ~TemporaryArchive() {
-    if (committed_) return;
-    file_.reset();
-    fs_.RemoveFile(path_);
-  }
+  ~TemporaryArchive() { Discard(); }
   TemporaryArchive(const TemporaryArchive&) = delete;
   TemporaryArchive& operator=(const TemporaryArchive&) = delete;
 
   WritableFile& file() { return *file_; }
+  const std::string& path() const { return path_; }
+
+  // Closes and removes the file unless it was committed; once only.
+  IoStatus Discard() {
+    if (committed_) return IoStatus::Ok();
+    committed_ = true;
+    file_.reset();
+    return fs_.RemoveFile(path_);
+  }
   // Flushes and closes the file, then puts it at `final_path`.
   IoStatus Commit(const std::string& final_path) {
     IoStatus status = file_->Flush();
@@ -308,9 +313,15 @@ PackReport PackItems(const std::vector<std::string>& items, const std::string& a
 
   const bool packed = run.PackAll(items, on_pack_item);
   container.reset();
-  if (!packed) return report;
-  if (IoStatus status = temporary.Commit(archive_path); !status.ok()) {
-    report.failure = status;
+  if (packed) {
+    if (IoStatus status = temporary.Commit(archive_path); !status.ok()) report.failure = status;
+  }
+  if (!report.failure.ok()) {
+    // A temporary file that stays behind is the user's to remove: name it.
+    if (IoStatus removal = temporary.Discard(); !removal.ok()) {
+      report.failure.reason += "; the partial archive " + temporary.path() + " could not be removed (" +
+                               removal.reason + ")";
+    }
     return report;
   }
   report.failure_path.clear();
