@@ -140,9 +140,9 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
   PackReport report;
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();
-    report = PackItemsToFile(paths.full(), *out, nullptr, options);
+    report = PackItemsToFile(paths.full(), *out, options);
   } else {
-    report = PackItems(paths.full(), archive, nullptr, options);
+    report = PackItems(paths.full(), archive, options);
   }
   progress.Clear();
   std::fflush(stdout);

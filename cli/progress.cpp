@@ -63,18 +63,18 @@ void ProgressLine::OnEntry(const std::string& path, bool is_folder) {
     const std::string shown = Printable(display_ ? display_(path) : path);
     std::fprintf(names_to_, "%s%s\n", shown.c_str(), is_folder ? std::string(1, HostSeparator()).c_str() : "");
   }
-  Draw(false);
+  Draw();
 }
 
 void ProgressLine::OnData(std::uint64_t bytes) {
   bytes_ += bytes;
-  Draw(false);
+  Draw();
 }
 
-void ProgressLine::Draw(bool force) {
+void ProgressLine::Draw() {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && (now - start_ < kQuietStart || now - last_draw_ < kRedrawEvery)) return;
+  if (now - start_ < kQuietStart || now - last_draw_ < kRedrawEvery) return;
   last_draw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);

@@ -8,12 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "extract/extractor.h"
-#include "pack/packer.h"
+#include "job.h"
 
 namespace qvn::cli {
 
-class ProgressLine final : public PackObserver, public ExtractObserver {
+class ProgressLine final : public JobObserver {
  public:
   using Display = std::function<std::string(const std::string&)>;
   // `verb` is "packed" or "extracted". When `names_to` is set, each entry's
@@ -31,7 +30,7 @@ class ProgressLine final : public PackObserver, public ExtractObserver {
   void Clear();
 
  private:
-  void Draw(bool force);
+  void Draw();
 
   const char* verb_;
   bool enabled_;

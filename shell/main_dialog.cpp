@@ -57,11 +57,21 @@ void RunPackCommand(HWND window) {
     const std::string question = archive + " already exists.\r\nDo you want to replace it?";
     if (Services().message_box(window, question, kAppTitle, MB_ICONWARNING | MB_YESNO) != IDYES) return;
   }
-  HWND list = GetDlgItem(window, IDC_ITEMS);
-  const PackReport report = PackItems(ItemRows(window), archive, [list](std::uint32_t index) {
-    SendMessageA(list, LB_SETCURSEL, index, 0);
-    UpdateWindow(list);
-  });
+  // The selection walks down the list as the packer reaches each item.
+  class SelectionWalker final : public JobObserver {
+   public:
+    explicit SelectionWalker(HWND list) : list_(list) {}
+    void OnPackItem(std::uint32_t index) override {
+      SendMessageA(list_, LB_SETCURSEL, index, 0);
+      UpdateWindow(list_);
+    }
+
+   private:
+    HWND list_;
+  } walker(GetDlgItem(window, IDC_ITEMS));
+  PackOptions options;
+  options.observer = &walker;
+  const PackReport report = PackItems(ItemRows(window), archive, options);
   ShowProblems(window, DescribePackProblems(report, archive));
 }
 

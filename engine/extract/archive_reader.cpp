@@ -46,7 +46,7 @@ bool Dispatch(const RecordEvent& event, RecordVisitor& visitor, ReadOutcome& out
 
 }  // namespace
 
-ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor) {
+ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const CancelFlag* cancel) {
   std::unique_ptr<ContainerReader> container = MakeContainerReader(file);
   RecordParser parser;
   ReadOutcome outcome;
@@ -63,11 +63,18 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor) {
         parser.position() == RecordParser::Position::kInData) {
       outcome.record_name = std::string(parser.current_name());
     }
-    if (parser.position() == RecordParser::Position::kInData) visitor.OnFileCut();
+    if (parser.position() == RecordParser::Position::kInData) {
+      if (kind == ReadOutcome::Kind::kCancelled) {
+        visitor.OnFileAbandoned();
+      } else {
+        visitor.OnFileCut();
+      }
+    }
     return outcome;
   };
 
   for (;;) {
+    if (cancel != nullptr && cancel->requested()) return finish(ReadOutcome::Kind::kCancelled, {});
     std::size_t count = 0;
     const ContainerStatus status = container->Read(buffer, count);
     std::span<const std::uint8_t> input(buffer.data(), count);
@@ -110,6 +117,8 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
       return "complete";
     case K::kNotAnArchive: return "not a qvn archive (" + outcome.reason + ")";
     case K::kReadError: return "cannot read: " + outcome.reason;
+    case K::kCancelled:
+      return "cancelled after " + std::to_string(outcome.records) + " record" + (outcome.records == 1 ? "" : "s");
     case K::kDamaged:
       if (outcome.position == RecordParser::Position::kAfterEnd) return "damaged: " + outcome.reason;
       break;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "format/record_parser.h"
+#include "job.h"
 #include "platform/file_system.h"
 
 namespace qvn {
@@ -29,6 +30,8 @@ class RecordVisitor {
   virtual void OnFileEnd() = 0;
   // The data ended inside the current file's data: no OnFileEnd follows.
   virtual void OnFileCut() = 0;
+  // The read was cancelled inside the current file's data: no OnFileEnd follows.
+  virtual void OnFileAbandoned() {}
 };
 
 struct ReadOutcome {
@@ -38,6 +41,7 @@ struct ReadOutcome {
     kTruncated,     // the data ends before the end record
     kDamaged,       // the compressed data or a trailer is wrong
     kReadError,     // the archive file could not be read
+    kCancelled,     // the caller's cancel flag stopped the read
   };
   Kind kind = Kind::kComplete;
   std::string reason;  // the container's or the system's words, when there are any
@@ -54,7 +58,9 @@ struct ReadOutcome {
   bool intact() const { return kind == Kind::kComplete && stray_bytes == 0; }
 };
 
-ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor);
+// Reads `file` to its end, or until `cancel` (when given) is requested;
+// the flag is looked at between pieces of the stream.
+ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const CancelFlag* cancel = nullptr);
 
 // For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".
 std::string DescribeReadOutcome(const ReadOutcome& outcome);

@@ -7,7 +7,7 @@ namespace {
 
 class ExtractingVisitor final : public RecordVisitor {
  public:
-  ExtractingVisitor(FileSystem& fs, ExtractObserver* observer, const std::string& folder, ExtractReport& report)
+  ExtractingVisitor(FileSystem& fs, JobObserver* observer, const std::string& folder, ExtractReport& report)
       : fs_(fs), observer_(observer), folder_(folder), report_(report) {}
 
   void OnFolder(const RecordEvent& record) override {
@@ -56,6 +56,15 @@ class ExtractingVisitor final : public RecordVisitor {
     report_.data_bytes += written_;
   }
 
+  // A half-written file is not left behind; the cancelled outcome tells the rest.
+  void OnFileAbandoned() override {
+    if (!file_) return;
+    file_.reset();
+    if (IoStatus status = fs_.RemoveFile(JoinHostPath(folder_, relative_)); !status.ok()) {
+      Note(relative_, IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
+    }
+  }
+
   void OnFileCut() override {
     if (!file_) return;
     Note(relative_, IssueKind::kCutShort, {}, written_);
@@ -69,6 +78,7 @@ class ExtractingVisitor final : public RecordVisitor {
   void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0,
             NameRefusal refusal = NameRefusal::kNone) {
     report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, refusal});
+    if (observer_) observer_->OnIssue(report_.issues.back());
   }
 
   bool Refused(const RecordEvent& record, const std::string& relative) {
@@ -84,7 +94,7 @@ class ExtractingVisitor final : public RecordVisitor {
   }
 
   FileSystem& fs_;
-  ExtractObserver* observer_;
+  JobObserver* observer_;
   const std::string& folder_;
   ExtractReport& report_;
   std::unique_ptr<WritableFile> file_;
@@ -93,17 +103,13 @@ class ExtractingVisitor final : public RecordVisitor {
   std::uint64_t written_ = 0;
 };
 
-FileSystem& FileSystemOf(const ExtractOptions& options) {
-  return options.file_system ? *options.file_system : HostFileSystem();
-}
-
 }  // namespace
 
 ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folder, const ExtractOptions& options) {
   ExtractReport report;
   report.opened = true;
   ExtractingVisitor visitor(FileSystemOf(options), options.observer, folder, report);
-  report.read = ReadArchive(archive, visitor);
+  report.read = ReadArchive(archive, visitor, options.cancel);
   return report;
 }
 

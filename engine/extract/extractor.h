@@ -20,23 +20,15 @@
 #include <vector>
 
 #include "extract/archive_reader.h"
+#include "job.h"
 #include "platform/file_system.h"
 #include "report.h"
 
 namespace qvn {
 
-class ExtractObserver {
- public:
-  virtual ~ExtractObserver() = default;
-  // A record is about to be extracted to `path` (a host path relative to the folder).
-  virtual void OnEntry(const std::string& path, bool is_folder) { (void)path, (void)is_folder; }
-  virtual void OnData(std::uint64_t bytes) { (void)bytes; }
-};
-
-struct ExtractOptions {
-  FileSystem* file_system = nullptr;  // the host's when null
-  ExtractObserver* observer = nullptr;
-};
+// The observer's OnEntry gets paths relative to the extraction folder. A
+// cancelled run stops between two pieces of the archive; what it created stays.
+struct ExtractOptions : JobOptions {};
 
 struct ExtractReport {
   // False when the archive could not be opened; open_failure says why and

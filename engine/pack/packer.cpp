@@ -24,8 +24,13 @@ std::string WithoutTrailingSeparators(const std::string& path) {
 // PackFileData share while one archive is written.
 class PackRun {
  public:
-  PackRun(FileSystem& fs, PackObserver* observer, ContainerWriter& container, PackReport& report)
-      : fs_(fs), observer_(observer), records_(container), report_(report), buffer_(kReadChunk) {}
+  PackRun(const PackOptions& options, ContainerWriter& container, PackReport& report)
+      : options_(options),
+        fs_(FileSystemOf(options)),
+        observer_(options.observer),
+        records_(container),
+        report_(report),
+        buffer_(kReadChunk) {}
 
   // Files with these identities are the archive itself and are never
   // packed; the first one met is reported as `archive_path`.
@@ -35,19 +40,27 @@ class PackRun {
   }
 
   // Packs every item, then writes the end record and the trailer. Returns
-  // false when the archive could not be written; report_.failure says why.
-  bool PackAll(const std::vector<std::string>& items, const OnPackItem& on_pack_item) {
-    for (std::size_t i = 0; i < items.size() && !failed_; ++i) {
-      if (on_pack_item) on_pack_item(static_cast<std::uint32_t>(i));
+  // false when the archive could not be written (report_.failure says why)
+  // or the run was cancelled (report_.cancelled).
+  bool PackAll(const std::vector<std::string>& items) {
+    for (std::size_t i = 0; i < items.size() && !Stopped(); ++i) {
+      if (observer_) observer_->OnPackItem(static_cast<std::uint32_t>(i));
       PackItem(WithoutTrailingSeparators(items[i]));
     }
-    if (!failed_) Check(records_.WriteEndAndFinish());
-    return !failed_;
+    if (!Stopped()) Check(records_.WriteEndAndFinish());
+    return !failed_ && !report_.cancelled;
   }
 
  private:
   void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
     report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, NameRefusal::kNone});
+    if (observer_) observer_->OnIssue(report_.issues.back());
+  }
+
+  // Whether the run must stop here: the archive failed, or the caller cancelled.
+  bool Stopped() {
+    if (!failed_ && !report_.cancelled && CancelRequested(options_)) report_.cancelled = true;
+    return failed_ || report_.cancelled;
   }
 
   // Records a failure of the archive's own output; the run then stops.
@@ -134,7 +147,7 @@ class PackRun {
       return;
     }
     for (const std::string& name : names) {
-      if (failed_) return;
+      if (Stopped()) return;
       if (name == "." || name == "..") continue;
       const std::string child = JoinHostPath(path, name);
       if (!IsStorableHostName(name)) {
@@ -180,6 +193,7 @@ class PackRun {
     // Ask for one byte more than is owed: getting it means the file grew.
     std::uint64_t owed = size;
     for (;;) {
+      if (Stopped()) return;
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed + 1));
       std::size_t got = 0;
       const IoStatus read = file->Read({buffer_.data(), want}, got);
@@ -208,15 +222,16 @@ class PackRun {
   void PadWithZeros(std::uint64_t owed) {
     if (owed == 0) return;
     std::fill(buffer_.begin(), buffer_.end(), 0);
-    while (owed > 0 && !failed_) {
+    while (owed > 0 && !Stopped()) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed));
       if (!Check(records_.WriteFileData({buffer_.data(), n}))) return;
       owed -= n;
     }
   }
 
+  const PackOptions& options_;
   FileSystem& fs_;
-  PackObserver* observer_;
+  JobObserver* observer_;
   RecordWriter records_;
   PackReport& report_;
   std::vector<std::uint8_t> buffer_;
@@ -264,34 +279,25 @@ class TemporaryArchive {
   bool committed_ = false;
 };
 
-FileSystem& FileSystemOf(const PackOptions& options) {
-  return options.file_system ? *options.file_system : HostFileSystem();
-}
-
 }  // namespace
 
 int BaseName(std::string_view path, std::string& out) {
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsHostSeparator(path[i])) last = i;
-  }
-  if (last == std::string_view::npos) return -1;
-  out.assign(path.substr(last + 1));
+  if (std::none_of(path.begin(), path.end(), IsHostSeparator)) return -1;
+  out = HostBaseName(path);
   return 0;
 }
 
-PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out,
-                           const OnPackItem& on_pack_item, const PackOptions& options) {
+PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out, const PackOptions& options) {
   PackReport report;
   std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out, options.threads);
-  PackRun run(FileSystemOf(options), options.observer, *container, report);
+  PackRun run(options, *container, report);
   run.ExcludeArchive(out.Identity(), {});
-  report.written = run.PackAll(items, on_pack_item);
+  report.written = run.PackAll(items);
   return report;
 }
 
 PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
-                     const OnPackItem& on_pack_item, const PackOptions& options) {
+                     const PackOptions& options) {
   FileSystem& fs = FileSystemOf(options);
   PackReport report;
   report.failure_path = archive_path;
@@ -303,24 +309,31 @@ PackReport PackItems(const std::vector<std::string>& items, const std::string& a
   }
   TemporaryArchive temporary(fs, temp_path, std::move(out));
 
-  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
-  PackRun run(fs, options.observer, *container, report);
-  run.ExcludeArchive(temporary.file().Identity(), archive_path);
-  // The archive being replaced is as much the archive as the new one.
-  if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
-    run.ExcludeArchive(existing.identity, archive_path);
+  bool packed = false;
+  {
+    // The compressor, and the run that writes into it, end before the file is committed.
+    std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
+    PackRun run(options, *container, report);
+    run.ExcludeArchive(temporary.file().Identity(), archive_path);
+    // The archive being replaced is as much the archive as the new one.
+    if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
+      run.ExcludeArchive(existing.identity, archive_path);
+    }
+    packed = run.PackAll(items);
   }
-
-  const bool packed = run.PackAll(items, on_pack_item);
-  container.reset();
   if (packed) {
     if (IoStatus status = temporary.Commit(archive_path); !status.ok()) report.failure = status;
   }
-  if (!report.failure.ok()) {
+  if (!packed || !report.failure.ok()) {
     // A temporary file that stays behind is the user's to remove: name it.
     if (IoStatus removal = temporary.Discard(); !removal.ok()) {
-      report.failure.reason += "; the partial archive " + temporary.path() + " could not be removed (" +
+      const std::string left = "the partial archive " + temporary.path() + " could not be removed (" +
                                removal.reason + ")";
+      if (report.failure.ok()) {
+        report.failure = IoStatus::Error(removal.kind, left);
+      } else {
+        report.failure.reason += "; " + left;
+      }
     }
     return report;
   }

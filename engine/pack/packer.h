@@ -20,39 +20,29 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "job.h"
 #include "platform/file_system.h"
 #include "report.h"
 
 namespace qvn {
 
-// Told the zero-based index of each item just before it is packed.
-using OnPackItem = std::function<void(std::uint32_t index)>;
-
-// Optional notes on progress, for a caller that shows it.
-class PackObserver {
- public:
-  virtual ~PackObserver() = default;
-  // A record is about to be written for `path` (a host path).
-  virtual void OnEntry(const std::string& path, bool is_folder) { (void)path, (void)is_folder; }
-  // `bytes` more bytes of file data have been stored.
-  virtual void OnData(std::uint64_t bytes) { (void)bytes; }
-};
-
-struct PackOptions {
-  FileSystem* file_system = nullptr;  // the host's when null
-  PackObserver* observer = nullptr;
+// The observer's OnPackItem is told the index of each item just before it
+// is packed.
+struct PackOptions : JobOptions {
   unsigned threads = 0;  // compressing threads; 0: one per processor
 };
 
 struct PackReport {
   // The archive is complete: at its final path, or all written to the stream.
   bool written = false;
-  // When not written: what stopped the run, and the path it concerns.
+  // The caller's cancel flag stopped the run: nothing is at the final path
+  // that was not there before.
+  bool cancelled = false;
+  // When not written nor cancelled: what stopped the run, and the path it concerns.
   IoStatus failure;
   std::string failure_path;
   std::uint64_t folders = 0;
@@ -65,12 +55,12 @@ struct PackReport {
 // Packs `items` (full paths, in this order) into a new archive at
 // `archive_path`, replacing any file there only once the new one is whole.
 PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
-                     const OnPackItem& on_pack_item, const PackOptions& options = {});
+                     const PackOptions& options = {});
 
 // Packs `items` into the archive stream `out` (standard output, say). A
 // failure leaves whatever was written so far in `out`.
 PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out,
-                           const OnPackItem& on_pack_item, const PackOptions& options = {});
+                           const PackOptions& options = {});
 
 // Copies the text after the last host separator of `path` to `out` and
 // returns 0; returns -1, leaving `out` as it was, when `path` holds none.

@@ -70,6 +70,8 @@ PathInfo InfoOf(const struct stat& st) {
 class PosixReadableFile final : public ReadableFile {
  public:
   explicit PosixReadableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
   ~PosixReadableFile() override {
     if (owned_) ::close(fd_);
   }
@@ -95,6 +97,8 @@ class PosixReadableFile final : public ReadableFile {
 class PosixWritableFile final : public WritableFile {
  public:
   explicit PosixWritableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  PosixWritableFile(const PosixWritableFile&) = delete;
+  PosixWritableFile& operator=(const PosixWritableFile&) = delete;
   ~PosixWritableFile() override {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }

@@ -69,7 +69,7 @@ TEST(RoundTrip, TreeComesBackByteForByte) {
   WriteWholeFile(scratch / "src/docs/img/all-bytes", all_bytes);
   WriteWholeFile(scratch / "src/note.txt", "note");
 
-  const PackReport packed = PackItems({scratch / "src/docs", scratch / "src/note.txt"}, scratch / "a.qvn", nullptr);
+  const PackReport packed = PackItems({scratch / "src/docs", scratch / "src/note.txt"}, scratch / "a.qvn");
   ASSERT_TRUE(packed.written) << packed.failure.reason;
   EXPECT_TRUE(packed.issues.empty());
   test::MakeFolder(scratch / "dst");
@@ -90,7 +90,7 @@ TEST(RoundTrip, FileOver100MiB) {
     big[static_cast<std::size_t>(i) * 977] ^= 0x5A;  // no two megabytes alike
   }
   WriteWholeFile(scratch / "big.bin", content);
-  ASSERT_TRUE(PackItems({scratch / "big.bin"}, scratch / "b.qvn", nullptr).written);
+  ASSERT_TRUE(PackItems({scratch / "big.bin"}, scratch / "b.qvn").written);
   test::MakeFolder(scratch / "dst");
   EXPECT_TRUE(ExtractArchiveInto(scratch / "b.qvn", scratch / "dst").complete());
   EXPECT_TRUE(ReadWholeFile(scratch / "dst/big.bin") == content);
@@ -226,6 +226,30 @@ TEST(Extractor, NeverWritesThroughASymbolicLink) {
 #endif
 
 const std::string kSmallStream = D("d") + F("d\\a", "alpha") + F("d\\b", "") + D("d\\e") + F("c", "gamma") + "e";
+
+TEST(Extractor, CancelledRunKeepsWhatItMadeAndRemovesTheFileInProgress) {
+  // Cancels once the big file's record begins; its data spans many pieces.
+  class CancelAtEntry final : public JobObserver {
+   public:
+    void OnEntry(const std::string& path, bool) override {
+      if (path == "big") cancel.Request();
+    }
+    CancelFlag cancel;
+  } observer;
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "archive.qvn",
+                 GzipWithZlib(D("d") + F("d/a", "kept") + F("big", RandomBytes(4 << 20, 7)) + F("after", "x") + "e"));
+  test::MakeFolder(scratch / "out");
+  ExtractOptions options;
+  options.observer = &observer;
+  options.cancel = &observer.cancel;
+  const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
+  EXPECT_EQ(report.read.kind, ReadOutcome::Kind::kCancelled);
+  EXPECT_FALSE(report.complete());
+  EXPECT_TRUE(report.issues.empty());
+  EXPECT_EQ(ListTree(scratch / "out"), (std::vector<std::string>{"d/", "d/a"}));
+  EXPECT_EQ(DescribeReadOutcome(report.read), "cancelled after 2 records");
+}
 
 TEST(DamagedArchive, CutAtEveryOffset) {
   const std::string archive = GzipWithZlib(kSmallStream);

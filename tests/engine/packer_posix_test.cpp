@@ -23,7 +23,7 @@ std::vector<IssueKind> KindsOf(const PackReport& report) { return test::KindsOf(
 // Packs `items`, extracts into scratch/x and returns what came out.
 std::vector<std::string> PackAndList(const ScratchFolder& scratch, const std::vector<std::string>& items,
                                      PackReport& report) {
-  report = PackItems(items, scratch / "a.qvn", nullptr);
+  report = PackItems(items, scratch / "a.qvn");
   EXPECT_TRUE(report.written) << report.failure.reason;
   test::MakeFolder(scratch / "x");
   EXPECT_TRUE(ExtractArchiveInto(scratch / "a.qvn", scratch / "x").complete());
@@ -34,7 +34,7 @@ TEST(PackerPosix, GzipToolReadsTheArchive) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "docs");
   WriteWholeFile(scratch / "docs/a.txt", "abc");
-  ASSERT_TRUE(PackItems({scratch / "docs"}, scratch / "a.qvn", nullptr).written);
+  ASSERT_TRUE(PackItems({scratch / "docs"}, scratch / "a.qvn").written);
   const std::string command = "gzip -dc '" + (scratch / "a.qvn") + "' > '" + (scratch / "stream") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   using test::Bytes;
@@ -85,7 +85,7 @@ TEST(PackerPosix, ArchiveInsideTheDroppedFolderIsLeftOut) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "t");
   WriteWholeFile(scratch / "t/keep", "k");
-  const PackReport report = PackItems({scratch / "t"}, scratch / "t/self.qvn", nullptr);
+  const PackReport report = PackItems({scratch / "t"}, scratch / "t/self.qvn");
   ASSERT_TRUE(report.written);
   EXPECT_EQ(KindsOf(report), std::vector<IssueKind>{IssueKind::kIsTheArchive});
   test::MakeFolder(scratch / "x");
@@ -98,7 +98,7 @@ TEST(PackerPosix, ReplacesAnArchiveWholeAndLeavesNoTemporary) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "f", "new");
   WriteWholeFile(scratch / "a.qvn", "old");
-  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "a.qvn", nullptr).written);
+  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "a.qvn").written);
   EXPECT_EQ(ListTree(scratch.path()), (std::vector<std::string>{"a.qvn", "f"}));
   EXPECT_NE(ReadWholeFile(scratch / "a.qvn"), "old");
 }
@@ -108,7 +108,7 @@ TEST(PackerPosix, UnwritableDestinationKeepsOldArchive) {
   WriteWholeFile(scratch / "f", "x");
   // A folder where the archive should go: the rename cannot replace it.
   test::MakeFolder(scratch / "a.qvn");
-  const PackReport report = PackItems({scratch / "f"}, scratch / "a.qvn", nullptr);
+  const PackReport report = PackItems({scratch / "f"}, scratch / "a.qvn");
   EXPECT_FALSE(report.written);
   EXPECT_FALSE(report.failure.ok());
   EXPECT_EQ(ListTree(scratch.path()), (std::vector<std::string>{"a.qvn/", "f"}));

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 
 #include "container/container_writer.h"
 #include "memory_file_system.h"
@@ -42,7 +43,7 @@ Packed Pack(MemoryFileSystem& fs, const std::vector<std::string>& items) {
   PackOptions options;
   options.file_system = &fs;
   Packed packed;
-  packed.report = PackItems(items, P("out.qvn"), nullptr, options);
+  packed.report = PackItems(items, P("out.qvn"), options);
   if (packed.report.written) {
     packed.archive = fs.Content(P("out.qvn"));
     packed.stream = GunzipWithZlib(packed.archive);
@@ -238,14 +239,56 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PackerLayout, testing::ValuesIn(kLayouts),
                            return name;
                          });
 
-TEST(Packer, ReportsIndexOfEachItemBeforePackingIt) {
+// Keeps every event of a job, and cancels it at a chosen item.
+class RecordingObserver final : public JobObserver {
+ public:
+  void OnPackItem(std::uint32_t index) override {
+    items.push_back(index);
+    if (cancel_at_item && index == *cancel_at_item) cancel.Request();
+  }
+  void OnEntry(const std::string& path, bool) override { entries.push_back(path); }
+  void OnIssue(const PathIssue& issue) override { issues.push_back(issue.kind); }
+
+  std::vector<std::uint32_t> items;
+  std::vector<std::string> entries;
+  std::vector<IssueKind> issues;
+  std::optional<std::uint32_t> cancel_at_item;
+  CancelFlag cancel;
+};
+
+TEST(Packer, TellsTheObserverEachItemEntryAndIssueAsTheyHappen) {
   MemoryFileSystem fs;
   fs.AddFile(P("a"), "1");
-  std::vector<std::uint32_t> seen;
+  RecordingObserver observer;
   PackOptions options;
   options.file_system = &fs;
-  PackItems({P("a"), P("missing"), P("a")}, P("out.qvn"), [&](std::uint32_t i) { seen.push_back(i); }, options);
-  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2}));
+  options.observer = &observer;
+  const PackReport report = PackItems({P("a"), P("missing"), P("a")}, P("out.qvn"), options);
+  EXPECT_EQ(observer.items, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(observer.entries, (std::vector<std::string>{P("a"), P("a")}));
+  EXPECT_EQ(observer.issues, test::KindsOf(report.issues));
+}
+
+TEST(Packer, CancelledRunLeavesNoTemporaryAndKeepsTheOldArchive) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("dir"));
+  fs.AddFile(P("dir/a"), "first");
+  fs.AddFile(P("b"), std::string(3 * 1024 * 1024, 'b'));
+  fs.AddFile(P("out.qvn"), "old archive");
+  const std::vector<std::string> before = fs.Paths();
+  RecordingObserver observer;
+  observer.cancel_at_item = 1;
+  PackOptions options;
+  options.file_system = &fs;
+  options.observer = &observer;
+  options.cancel = &observer.cancel;
+  const PackReport report = PackItems({P("dir"), P("b"), P("dir")}, P("out.qvn"), options);
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_FALSE(report.written);
+  EXPECT_TRUE(report.failure.ok()) << report.failure.reason;
+  EXPECT_EQ(observer.items, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(fs.Paths(), before);
+  EXPECT_EQ(fs.Content(P("out.qvn")), "old archive");
 }
 
 TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
@@ -281,7 +324,7 @@ TEST(Packer, NeverPacksTheArchiveIntoItself) {
   fs.AddFile(P("dir/out.qvn"), "previous archive");
   PackOptions options;
   options.file_system = &fs;
-  PackReport report = PackItems({P("dir")}, P("dir/out.qvn"), nullptr, options);
+  PackReport report = PackItems({P("dir")}, P("dir/out.qvn"), options);
   ASSERT_TRUE(report.written);
   const std::string stream = GunzipWithZlib(fs.Content(P("dir/out.qvn")));
   EXPECT_EQ(stream, D("dir") + F("dir\\keep", "k") + E);
@@ -297,7 +340,7 @@ TEST(Packer, CannotCreateArchiveIsReported) {
   fs.AddFile(P("a"), "1");
   PackOptions options;
   options.file_system = &fs;
-  PackReport report = PackItems({P("a")}, P("no/such/folder/out.qvn"), nullptr, options);
+  PackReport report = PackItems({P("a")}, P("no/such/folder/out.qvn"), options);
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.failure.kind, IoErrorKind::kNotFound);
   EXPECT_EQ(report.failure_path, P("no/such/folder/out.qvn"));

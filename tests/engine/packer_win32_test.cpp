@@ -21,7 +21,7 @@ TEST(PackerWin32, FlaggedFoldersArePackedWithTheirTree) {
   ASSERT_TRUE(SetFileAttributesA((scratch / "t").c_str(),
                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   ASSERT_TRUE(SetFileAttributesA((scratch / "t/inner/f").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  const PackReport report = PackItems({scratch / "t"}, scratch / "a.qvn", nullptr);
+  const PackReport report = PackItems({scratch / "t"}, scratch / "a.qvn");
   SetFileAttributesA((scratch / "t").c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_TRUE(report.written);
   EXPECT_TRUE(report.issues.empty());
@@ -37,7 +37,7 @@ TEST(PackerWin32, DriveRootIsSkippedAndFolderInRootHasThreeBytePrefix) {
   const std::string folder = name;
   test::MakeFolder(folder);
   WriteWholeFile(folder + "\\f.txt", "root");
-  const PackReport report = PackItems({"C:\\", folder}, scratch / "a.qvn", nullptr);
+  const PackReport report = PackItems({"C:\\", folder}, scratch / "a.qvn");
   ASSERT_TRUE(report.written);
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_EQ(report.issues[0].path, "C:\\");

@@ -291,7 +291,7 @@ TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
   test::MakeFolder(scratch / "src/docs");
   WriteWholeFile(scratch / "src/docs/a.txt", "abc");
   test::MakeFolder(scratch / "there");
-  ASSERT_TRUE(PackItems({scratch / "src/docs"}, scratch / "there/a.qvn", nullptr).written);
+  ASSERT_TRUE(PackItems({scratch / "src/docs"}, scratch / "there/a.qvn").written);
   open_answer = scratch / "there/a.qvn";
   Click(IDC_EXTRACT);
   EXPECT_EQ(open_calls, 1);
@@ -318,7 +318,7 @@ TEST_F(MainDialog, ReadOnlyArchiveExtracts) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "f", "x");
   test::MakeFolder(scratch / "out");
-  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "out/a.qvn", nullptr).written);
+  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "out/a.qvn").written);
   ASSERT_TRUE(SetFileAttributesA((scratch / "out/a.qvn").c_str(), FILE_ATTRIBUTE_READONLY));
   open_answer = scratch / "out/a.qvn";
   Click(IDC_EXTRACT);
