@@ -4,8 +4,10 @@
 // member, each member's decompressed bytes continuing the same stream; any
 // other file is delivered byte for byte, as a record stream stored without
 // compression. Each member's trailer is checked as soon as its deflate data
-// ends, and FinishMember lets a reader that has what it needs still read on
-// to the trailer, so that damage behind the last record is not missed.
+// ends. Once the end record is found, FinishArchive reads on to the trailer
+// of the member that holds it, so that damage behind the last record is not
+// missed, and counts what the file holds after the archive: those bytes are
+// not part of it, whatever they look like (another gzip member included).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,12 @@ struct ContainerStatus {
   bool ok() const { return kind == Kind::kOk; }
 };
 
+// Bytes of the file that stand after the end of the archive.
+struct TrailingBytes {
+  std::uint64_t offset = 0;  // file offset of the first
+  std::uint64_t count = 0;
+};
+
 class ContainerReader {
  public:
   virtual ~ContainerReader() = default;
@@ -37,9 +45,12 @@ class ContainerReader {
   // A count of 0 with an ok status is the clean end of the data; after any
   // other status the reader delivers nothing more.
   virtual ContainerStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) = 0;
-  // Reads what is left of the current gzip member, discarding it, and checks
-  // its trailer. Ok at once for a plain record stream.
-  virtual ContainerStatus FinishMember() = 0;
+  // Called once the end record is found `stream_end` bytes into the record
+  // stream: reads what is left of the current gzip member, discarding it,
+  // checks its trailer, then reads the rest of the file and counts it into
+  // `trailing` (in a plain stream, everything after `stream_end`). Fails
+  // like Read; after it the reader delivers nothing more.
+  virtual ContainerStatus FinishArchive(std::uint64_t stream_end, TrailingBytes& trailing) = 0;
 };
 
 // Reads from `file`, which must outlive the reader.

@@ -73,13 +73,22 @@ class GzipContainerReader final : public ContainerReader {
     }
   }
 
-  ContainerStatus FinishMember() override {
+  ContainerStatus FinishArchive(std::uint64_t stream_end, TrailingBytes& trailing) override {
+    trailing = {};
     if (state_ == State::kFailed) return failure_;
     std::vector<std::uint8_t> sink(64 * 1024);
     while (state_ == State::kInMember) {
       std::size_t count = 0;
       if (ContainerStatus status = InflateInto(sink, count); !status.ok()) return Fail(status);
     }
+    // In a plain stream the file offset is the stream offset.
+    trailing.offset = state_ == State::kPlain ? stream_end : FileOffset();
+    while (!at_eof_) {
+      position_ = end_;
+      if (ContainerStatus status = Refill(); !status.ok()) return Fail(status);
+    }
+    trailing.count = file_read_ - trailing.offset;
+    state_ = State::kDone;
     return {};
   }
 
@@ -105,6 +114,7 @@ class GzipContainerReader final : public ContainerReader {
     if (!status.ok()) return {ContainerStatus::Kind::kReadError, status.reason};
     if (count == 0) at_eof_ = true;
     end_ += count;
+    file_read_ += count;
     return {};
   }
 
@@ -115,6 +125,9 @@ class GzipContainerReader final : public ContainerReader {
     }
     return {};
   }
+
+  // File offset of the first byte not yet used.
+  std::uint64_t FileOffset() const { return file_read_ - (end_ - position_); }
 
   bool Has(std::size_t n) const { return end_ - position_ >= n; }
 
@@ -243,6 +256,7 @@ class GzipContainerReader final : public ContainerReader {
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   bool at_eof_ = false;
+  std::uint64_t file_read_ = 0;
   State state_ = State::kStart;
   ContainerStatus failure_;
   z_stream stream_{};

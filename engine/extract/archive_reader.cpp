@@ -89,8 +89,11 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const Cancel
       at_end = Dispatch(event, visitor, outcome);
     }
     if (at_end) {
-      const ContainerStatus trailer = container->FinishMember();
+      TrailingBytes trailing;
+      const ContainerStatus trailer = container->FinishArchive(parser.offset(), trailing);
       if (!trailer.ok()) return finish(KindOf(trailer), trailer.reason);
+      outcome.trailing_bytes = trailing.count;
+      outcome.trailing_offset = trailing.offset;
       return finish(ReadOutcome::Kind::kComplete, {});
     }
     if (!status.ok()) {
@@ -108,13 +111,19 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   using K = ReadOutcome::Kind;
   using P = RecordParser::Position;
   switch (outcome.kind) {
-    case K::kComplete:
+    case K::kComplete: {
+      std::string damage;
       if (outcome.stray_bytes > 0) {
-        return "damaged: " + std::to_string(outcome.stray_bytes) + " stray byte" +
-               (outcome.stray_bytes == 1 ? "" : "s") + " between records, the first at stream offset " +
-               std::to_string(outcome.first_stray_offset);
+        damage = std::to_string(outcome.stray_bytes) + " stray byte" + (outcome.stray_bytes == 1 ? "" : "s") +
+                 " between records, the first at stream offset " + std::to_string(outcome.first_stray_offset);
       }
-      return "complete";
+      if (outcome.trailing_bytes > 0) {
+        if (!damage.empty()) damage += "; ";
+        damage += std::to_string(outcome.trailing_bytes) + " byte" + (outcome.trailing_bytes == 1 ? "" : "s") +
+                  " after the end of the archive, at offset " + std::to_string(outcome.trailing_offset);
+      }
+      return damage.empty() ? "complete" : "damaged: " + damage;
+    }
     case K::kNotAnArchive: return "not a qvn archive (" + outcome.reason + ")";
     case K::kReadError: return "cannot read: " + outcome.reason;
     case K::kCancelled:

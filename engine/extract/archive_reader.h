@@ -8,7 +8,8 @@
 // visited. Stray bytes between records are passed over and counted. The
 // read ends at the end record, at the end of the data, or at the first
 // error; after the end record the rest of the gzip member is read to its
-// trailer, so damage there is still found.
+// trailer, so damage there is still found, and whatever the file holds
+// after the archive is counted as damage.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +54,11 @@ struct ReadOutcome {
   std::uint64_t records = 0;        // complete records read, the end record included
   std::uint64_t stray_bytes = 0;
   std::uint64_t first_stray_offset = 0;
+  std::uint64_t trailing_bytes = 0;   // bytes of the file after the end of the archive
+  std::uint64_t trailing_offset = 0;  // file offset of the first of them
 
   // The archive was read to its end with nothing wrong in its structure.
-  bool intact() const { return kind == Kind::kComplete && stray_bytes == 0; }
+  bool intact() const { return kind == Kind::kComplete && stray_bytes == 0 && trailing_bytes == 0; }
 };
 
 // Reads `file` to its end, or until `cancel` (when given) is requested;

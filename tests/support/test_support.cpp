@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -146,6 +147,13 @@ std::string GunzipWithZlib(const std::string& gzip_bytes) {
   EXPECT_EQ(stream.avail_in, 0u) << "bytes after the gzip member";
   inflateEnd(&stream);
   return out;
+}
+
+IoStatus StringReadableFile::Read(std::span<std::uint8_t> buffer, std::size_t& count) {
+  count = std::min({buffer.size(), piece_, content_.size() - at_});
+  std::memcpy(buffer.data(), content_.data() + at_, count);
+  at_ += count;
+  return IoStatus::Ok();
 }
 
 std::string GzipWithZlib(const std::string& stream) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "report.h"
 
 namespace qvn::test {
@@ -34,6 +35,19 @@ bool PathExists(const std::string& path);
 void MakeFolder(const std::string& path);
 // Marks a file read-only for its owner and everyone else.
 void MakeReadOnly(const std::string& path);
+
+// A readable file over `content` that hands out at most `piece` bytes a read.
+class StringReadableFile final : public ReadableFile {
+ public:
+  explicit StringReadableFile(std::string content, std::size_t piece = SIZE_MAX)
+      : content_(std::move(content)), piece_(piece) {}
+  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override;
+
+ private:
+  std::string content_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
 
 // Inflates a gzip file with zlib's gzip decoder; fails the test on damage.
 std::string GunzipWithZlib(const std::string& gzip_bytes);

@@ -15,3 +15,10 @@ qvn test huge.qvn; echo "huge: $?"
 ls
 qvn test good.qvn; echo "good: $?"
 qvn test -q good.qvn; echo "good quiet: $?"
+printf 'root:x:0:0:root:/root:/bin/sh\n' > passwd
+cat good.qvn passwd > tail.qvn
+qvn test tail.qvn; echo "tail: $?"
+mkdir x; qvn extract tail.qvn -C x; echo "extract tail: $?"
+cat x/d/a; echo
+cat good.qvn good.qvn > twice.qvn
+qvn list twice.qvn; echo "list twice: $?"

@@ -1,0 +1,76 @@
+// ReadArchive over files held in memory: where the archive ends, and what
+// the file holds after it.
+#include <gtest/gtest.h>
+
+#include "extract/archive_reader.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::GzipWithZlib;
+const auto& D = test::FolderRecord;
+const auto& F = test::FileRecord;
+
+// Counts what it is shown, nothing more.
+class CountingVisitor final : public RecordVisitor {
+ public:
+  void OnFolder(const RecordEvent&) override { ++records; }
+  void OnFileHead(const RecordEvent&) override {}
+  void OnFileData(std::span<const std::uint8_t> data) override { data_bytes += data.size(); }
+  void OnFileEnd() override { ++records; }
+  void OnFileCut() override {}
+  std::uint64_t records = 0;
+  std::uint64_t data_bytes = 0;
+};
+
+const std::string kStream = D("d") + F("d\\a", "alpha") + F("c", std::string(100000, 'x')) + "e";
+
+TEST(ArchiveReader, BytesAfterTheArchiveAreDamage) {
+  const std::string member = GzipWithZlib(kStream);
+  const std::string text = "root:x:0:0:root:/root:/bin/bash\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::uint64_t trailing_bytes;
+    std::uint64_t trailing_offset;
+  } cases[] = {
+      {"one gzip member", member, 0, 0},
+      {"text after the member", member + text, text.size(), member.size()},
+      {"one byte after the member", member + "\n", 1, member.size()},
+      {"the archive twice", member + member, member.size(), member.size()},
+      {"bytes after the end record inside the member are its own", GzipWithZlib(kStream + "junk"), 0, 0},
+      {"two members, the end record in the second", GzipWithZlib(kStream.substr(0, 20)) +
+                                                        GzipWithZlib(kStream.substr(20)), 0, 0},
+      {"a plain stream", kStream, 0, 0},
+      {"text after a plain stream", kStream + text, text.size(), kStream.size()},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + ", read in pieces of " + std::to_string(piece));
+      test::StringReadableFile file(c.file, piece);
+      CountingVisitor visitor;
+      const ReadOutcome outcome = ReadArchive(file, visitor);
+      EXPECT_EQ(outcome.kind, ReadOutcome::Kind::kComplete) << DescribeReadOutcome(outcome);
+      EXPECT_EQ(outcome.trailing_bytes, c.trailing_bytes);
+      EXPECT_EQ(outcome.intact(), c.trailing_bytes == 0);
+      if (c.trailing_bytes > 0) {
+        EXPECT_EQ(outcome.trailing_offset, c.trailing_offset);
+      }
+      // Everything before the end is read all the same.
+      EXPECT_EQ(visitor.records, 3u);
+      EXPECT_EQ(visitor.data_bytes, 100005u);
+    }
+  }
+}
+
+TEST(ArchiveReader, DescribesBytesAfterTheArchive) {
+  const std::string member = GzipWithZlib(kStream);
+  test::StringReadableFile file(member + "abc");
+  CountingVisitor visitor;
+  EXPECT_EQ(DescribeReadOutcome(ReadArchive(file, visitor)),
+            "damaged: 3 bytes after the end of the archive, at offset " + std::to_string(member.size()));
+}
+
+}  // namespace
+}  // namespace qvn
