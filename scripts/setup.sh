@@ -4,13 +4,14 @@
 #
 #   scripts/setup.sh           the Linux build: compiler, CMake, zlib, GoogleTest, CLI11
 #   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
-#   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, GNU time
+#   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, GNU time
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3)
+packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
+          clang libclang-rt-14-dev)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;
-  --bench) packages+=(tar pigz time) ;;
+  --bench) packages+=(tar pigz time isal) ;;
 esac
 
 missing=()

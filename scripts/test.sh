@@ -8,3 +8,4 @@ scripts/setup.sh --windows
 cmake --workflow --preset dev
 cmake --workflow --preset asan
 scripts/with_wine.sh cmake --workflow --preset windows
+bash fuzz/run.sh

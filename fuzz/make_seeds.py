@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets.
+
+    fuzz/make_seeds.py QVN OUTDIR
+
+QVN is the qvn program that packs the real archives. OUTDIR gets
+extract/ and record_parser/, one file per seed, named after what it holds.
+The first byte of every seed is the target's control byte (see the targets):
+for extract, 0 hands the rest over as the archive file and 1 wraps it in a
+gzip member first; for record_parser it chooses how the stream is cut up.
+The seeds are the same on every run.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+
+def folder(name):
+    return b"d" + bytes([len(name) + 1]) + name + b"\0"
+
+
+def file(name, data, declared=None):
+    size = len(data) if declared is None else declared
+    return b"f" + bytes([len(name) + 1]) + name + b"\0" + struct.pack("<I", size) + data
+
+
+END = b"e"
+
+# Record streams with the names and shapes an extractor must refuse or survive.
+STREAMS = {
+    "plain_tree": folder(b"docs") + file(b"docs\\a.txt", b"hello\n") + file(b"empty", b"") + END,
+    "parent_step": file(b"..\\escape.txt", b"x") + file(b"a\\..\\..\\b", b"y") + file(b"a/../../c", b"z") + END,
+    "absolute": file(b"\\etc\\x", b"x") + file(b"/tmp/x", b"y") + folder(b"/") + END,
+    "drive_prefix": file(b"c:x", b"x") + file(b"Z:\\x", b"y") + END,
+    "dot_names": folder(b".") + folder(b"a\\.") + file(b"a\\.\\b", b"b") + file(b"...", b"c") + END,
+    "no_terminator": b"f\x03abc" + struct.pack("<I", 1) + b"x" + END,
+    "empty_names": b"d\x00" + b"f\x01\x00" + struct.pack("<I", 0) + END,
+    "nul_inside": b"d\x05ab\0cd" + END,
+    "longest_name": folder(b"n" * 254) + file(b"n" * 253 + b"\\", b"") + END,
+    "declares_more": file(b"big", b"abc", declared=0xFFFFFFFF),
+    "stray_bytes": b"xyz" + folder(b"a") + b"\x00\xff" + file(b"a\\b", b"1") + END,
+    "after_end": file(b"a", b"1") + END + b"trailing bytes",
+    "same_name_twice": file(b"k", b"first") + file(b"k", b"second") + folder(b"k") + END,
+    "file_then_inside": file(b"a", b"1") + file(b"a\\b", b"2") + folder(b"a\\c") + END,
+    "no_folder_record": file(b"deep\\er\\x", b"1") + END,
+    "cut_in_size": b"f\x02a\0\x05\x00",
+    "cut_in_name": b"d\x09abc",
+    "only_end": END,
+}
+
+
+def pack(qvn, workdir, name, items, threads):
+    archive = os.path.join(workdir, name + ".qvn")
+    subprocess.run([qvn, "pack", "-q", "-T", str(threads), archive, *items], cwd=workdir, check=True)
+    with open(archive, "rb") as f:
+        return f.read()
+
+
+def real_archives(qvn, workdir):
+    """Archives packed by qvn from a small tree of text, binary and empty files."""
+    tree = os.path.join(workdir, "tree")
+    os.makedirs(os.path.join(tree, "sub", "deeper"))
+    os.makedirs(os.path.join(tree, "empty folder"))
+    with open(os.path.join(tree, "readme.txt"), "wb") as f:
+        f.write(b"A small tree for the fuzz seeds.\n" * 20)
+    with open(os.path.join(tree, "sub", "table.bin"), "wb") as f:
+        f.write(bytes(range(256)) * 4)
+    with open(os.path.join(tree, "sub", "deeper", "zero"), "wb"):
+        pass
+    single = os.path.join(workdir, "single.txt")
+    with open(single, "wb") as f:
+        f.write(b"one file\n")
+    return {
+        "tree": pack(qvn, workdir, "tree", ["tree"], 1),
+        "tree_threads": pack(qvn, workdir, "tree4", ["tree"], 4),
+        "single": pack(qvn, workdir, "single", ["single.txt"], 1),
+    }
+
+
+def cuts(archive):
+    """Prefixes of an archive cut in its header, its deflate data and its trailer."""
+    n = len(archive)
+    return {"%d" % k: archive[:k] for k in sorted({5, 10, 16, n // 2, n - 8, n - 1}) if 0 < k < n}
+
+
+def write(folder_path, name, content):
+    with open(os.path.join(folder_path, name), "wb") as f:
+        f.write(content)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.strip())
+    qvn, out = os.path.abspath(sys.argv[1]), sys.argv[2]
+    extract, parser = os.path.join(out, "extract"), os.path.join(out, "record_parser")
+    for d in (extract, parser):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    for name, stream in STREAMS.items():
+        write(extract, "wrapped_" + name, b"\x01" + stream)
+        write(extract, "plain_" + name, b"\x00" + stream)
+        for choice in (0, 3, 5):
+            write(parser, "%s_%d" % (name, choice), bytes([choice]) + stream)
+    with tempfile.TemporaryDirectory() as workdir:
+        for name, archive in real_archives(qvn, workdir).items():
+            write(extract, "archive_" + name, b"\x00" + archive)
+            for cut, prefix in cuts(archive).items():
+                write(extract, "archive_%s_cut_%s" % (name, cut), b"\x00" + prefix)
+            write(parser, "archive_" + name, b"\x02" + zlib.decompress(archive, 31))
+
+
+if __name__ == "__main__":
+    main()
