@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "container/container_writer.h"
+#include "container/gzip_member.h"
 
 namespace qvn {
 namespace {
@@ -13,13 +14,7 @@ constexpr std::size_t kOutputChunk = 256 * 1024;
 
 class GzipContainerWriter final : public ContainerWriter {
  public:
-  explicit GzipContainerWriter(WritableFile& out) : out_(out), output_(kOutputChunk) {
-    ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                          Z_DEFAULT_STRATEGY) == Z_OK;
-  }
-  ~GzipContainerWriter() override {
-    if (ready_) deflateEnd(&stream_);
-  }
+  explicit GzipContainerWriter(WritableFile& out) : out_(out), output_(kOutputChunk) {}
 
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
     if (IoStatus status = Start(); !status.ok()) return status;
@@ -31,49 +26,43 @@ class GzipContainerWriter final : public ContainerWriter {
   IoStatus Finish() override {
     if (IoStatus status = Start(); !status.ok()) return status;
     if (IoStatus status = Deflate({}, Z_FINISH); !status.ok()) return status;
-    std::uint8_t trailer[8];
-    const auto length = static_cast<std::uint32_t>(length_);
-    for (int i = 0; i < 4; ++i) {
-      trailer[i] = static_cast<std::uint8_t>(crc_ >> (8 * i));
-      trailer[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
-    return out_.Write(trailer);
+    return out_.Write(EncodeGzipTrailer(static_cast<std::uint32_t>(crc_), length_));
   }
 
  private:
   IoStatus Start() {
-    if (!ready_) return IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
+    if (!deflater_.ready()) return IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
     if (started_) return IoStatus::Ok();
     started_ = true;
     return out_.Write(kGzipHeader);
   }
 
   IoStatus Deflate(std::span<const std::uint8_t> bytes, int flush) {
+    z_stream& stream = deflater_.get();
     // zlib's avail_in is 32 bits; feed very large spans in slices.
     do {
       const std::size_t slice = std::min<std::size_t>(bytes.size(), 1u << 30);
-      stream_.next_in = const_cast<Bytef*>(bytes.data());
-      stream_.avail_in = static_cast<uInt>(slice);
+      stream.next_in = const_cast<Bytef*>(bytes.data());
+      stream.avail_in = static_cast<uInt>(slice);
       bytes = bytes.subspan(slice);
       const int this_flush = bytes.empty() ? flush : Z_NO_FLUSH;
       int result;
       do {
-        stream_.next_out = output_.data();
-        stream_.avail_out = static_cast<uInt>(output_.size());
-        result = deflate(&stream_, this_flush);
+        stream.next_out = output_.data();
+        stream.avail_out = static_cast<uInt>(output_.size());
+        result = deflate(&stream, this_flush);
         if (result == Z_STREAM_ERROR) return IoStatus::Error(IoErrorKind::kOther, "compressor failed");
-        const std::size_t produced = output_.size() - stream_.avail_out;
+        const std::size_t produced = output_.size() - stream.avail_out;
         if (produced > 0) {
           if (IoStatus status = out_.Write({output_.data(), produced}); !status.ok()) return status;
         }
-      } while (stream_.avail_out == 0 || (this_flush == Z_FINISH && result != Z_STREAM_END));
+      } while (stream.avail_out == 0 || (this_flush == Z_FINISH && result != Z_STREAM_END));
     } while (!bytes.empty());
     return IoStatus::Ok();
   }
 
   WritableFile& out_;
-  z_stream stream_{};
-  bool ready_ = false;
+  DeflateStream deflater_;
   bool started_ = false;
   std::vector<std::uint8_t> output_;
   uLong crc_ = crc32(0L, Z_NULL, 0);

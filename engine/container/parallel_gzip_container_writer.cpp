@@ -13,13 +13,16 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "container/container_writer.h"
+#include "container/gzip_member.h"
 
 namespace qvn {
 namespace {
@@ -41,17 +44,19 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
   ParallelGzipContainerWriter(WritableFile& out, unsigned threads, std::size_t block_bytes)
       : out_(out), block_bytes_(block_bytes), max_in_flight_(2 * static_cast<std::size_t>(threads)) {
     current_.reserve(block_bytes_);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    try {
+      workers_.reserve(threads);
+      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::exception& error) {
+      // The system refused a thread: the ones started end, and every call fails.
+      StopWorkers();
+      status_ = IoStatus::Error(IoErrorKind::kOther, std::string("cannot start a compressing thread: ") + error.what());
+    }
   }
 
-  ~ParallelGzipContainerWriter() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~ParallelGzipContainerWriter() override { StopWorkers(); }
+  ParallelGzipContainerWriter(const ParallelGzipContainerWriter&) = delete;
+  ParallelGzipContainerWriter& operator=(const ParallelGzipContainerWriter&) = delete;
 
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
     if (!status_.ok()) return status_;
@@ -75,17 +80,22 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
     while (!in_order_.empty()) {
       if (!WriteOldest()) return status_;
     }
-    std::uint8_t trailer[8];
-    const auto length = static_cast<std::uint32_t>(length_);
-    for (int i = 0; i < 4; ++i) {
-      trailer[i] = static_cast<std::uint8_t>(crc_ >> (8 * i));
-      trailer[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
-    Keep(out_.Write(trailer));
+    Keep(out_.Write(EncodeGzipTrailer(static_cast<std::uint32_t>(crc_), length_)));
     return status_;
   }
 
  private:
+  // Lets the workers finish what they hold and joins them.
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
   bool Keep(IoStatus status) {
     if (!status.ok() && status_.ok()) status_ = std::move(status);
     return status_.ok();
@@ -135,9 +145,7 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
   }
 
   void Work() {
-    z_stream stream{};
-    const bool ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    DeflateStream deflater;
     for (;;) {
       std::shared_ptr<Block> block;
       {
@@ -149,7 +157,7 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
       }
       bool ok = false;
       try {
-        ok = ready && Compress(stream, *block);
+        ok = deflater.ready() && Compress(deflater.get(), *block);
       } catch (const std::bad_alloc&) {
         // Reported to the writer as a failed block; a worker must not throw.
       }
@@ -160,7 +168,6 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
       }
       block_done_.notify_all();
     }
-    if (ready) deflateEnd(&stream);
   }
 
   static bool Compress(z_stream& stream, Block& block) {
