@@ -1,6 +1,16 @@
 #include "report.h"
 
+#include "platform/file_system.h"
+
 namespace qvn {
+namespace {
+
+// The head of the wording of a read that stopped on damage or for want of memory.
+std::string Stopped(const ReadOutcome& outcome) {
+  return outcome.kind == ReadOutcome::Kind::kOutOfMemory ? "stopped: " : "damaged: ";
+}
+
+}  // namespace
 
 std::string DescribeRefusal(NameRefusal refusal) {
   switch (refusal) {
@@ -41,6 +51,49 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
   }
   return issue.detail;
+}
+
+std::string DescribeReadOutcome(const ReadOutcome& outcome) {
+  using K = ReadOutcome::Kind;
+  using P = RecordParser::Position;
+  switch (outcome.kind) {
+    case K::kComplete: {
+      std::string damage;
+      if (outcome.stray_bytes > 0) {
+        damage = std::to_string(outcome.stray_bytes) + " stray byte" + (outcome.stray_bytes == 1 ? "" : "s") +
+                 " between records, the first at stream offset " + std::to_string(outcome.first_stray_offset);
+      }
+      if (outcome.trailing_bytes > 0) {
+        if (!damage.empty()) damage += "; ";
+        damage += std::to_string(outcome.trailing_bytes) + " byte" + (outcome.trailing_bytes == 1 ? "" : "s") +
+                  " after the end of the archive, at offset " + std::to_string(outcome.trailing_offset);
+      }
+      return damage.empty() ? "complete" : "damaged: " + damage;
+    }
+    case K::kNotAnArchive: return "not a qvn archive (" + outcome.reason + ")";
+    case K::kReadError: return "cannot read: " + outcome.reason;
+    case K::kCancelled:
+      return "cancelled after " + std::to_string(outcome.records) + " record" + (outcome.records == 1 ? "" : "s");
+    case K::kDamaged:
+    case K::kOutOfMemory:
+      if (outcome.position == RecordParser::Position::kAfterEnd) return Stopped(outcome) + outcome.reason;
+      break;
+    case K::kTruncated: break;
+  }
+  std::string where;
+  const std::string record = "record " + std::to_string(outcome.record_index + 1);
+  const std::string named =
+      outcome.record_name.empty() ? "" : " (" + HostPathFromStoredName(outcome.record_name) + ")";
+  switch (outcome.position) {
+    case P::kAtTag: where = "before the end record"; break;
+    case P::kInNameField: where = "inside the name field of " + record; break;
+    case P::kInSizeField: where = "inside the size field of " + record + named; break;
+    case P::kInData: where = "inside the data of " + record + named; break;
+    case P::kAfterEnd: where = "after the end record"; break;
+  }
+  where += ", at stream offset " + std::to_string(outcome.stream_offset);
+  if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
+  return Stopped(outcome) + outcome.reason + " " + where;
 }
 
 }  // namespace qvn

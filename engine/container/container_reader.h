@@ -25,6 +25,7 @@ struct ContainerStatus {
     kTruncated,  // the file ends inside a gzip member
     kDamaged,    // the gzip header, the deflate data or a trailer is wrong
     kReadError,  // the file itself could not be read
+    kOutOfMemory,  // the decompressor got no memory
   };
   Kind kind = Kind::kOk;
   std::string reason;  // for people: "CRC-32 mismatch"

@@ -19,6 +19,7 @@ constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kKnownFlags = kFlagText | kFlagHeaderCrc | kFlagExtra | kFlagName | kFlagComment;
 
 ContainerStatus Damaged(std::string reason) { return {ContainerStatus::Kind::kDamaged, std::move(reason)}; }
+ContainerStatus OutOfMemory() { return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"}; }
 ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, "archive ends early"}; }
 
 class GzipContainerReader final : public ContainerReader {
@@ -27,6 +28,8 @@ class GzipContainerReader final : public ContainerReader {
   ~GzipContainerReader() override {
     if (inflate_ready_) inflateEnd(&stream_);
   }
+  GzipContainerReader(const GzipContainerReader&) = delete;
+  GzipContainerReader& operator=(const GzipContainerReader&) = delete;
 
   ContainerStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     count = 0;
@@ -141,7 +144,7 @@ class GzipContainerReader final : public ContainerReader {
       state_ = State::kPlain;
       return {};
     }
-    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return Damaged("out of memory for the decompressor");
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return OutOfMemory();
     inflate_ready_ = true;
     return StartMember();
   }
@@ -234,17 +237,19 @@ class GzipContainerReader final : public ContainerReader {
       stream_.next_in = input_.data() + position_;
       stream_.avail_in = static_cast<uInt>(end_ - position_);
       stream_.next_out = buffer.data();
-      stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(buffer.size(), 1u << 30));
+      // zlib's avail_out is 32 bits; a larger buffer is filled 1 GiB at a time.
+      const std::size_t room = std::min<std::size_t>(buffer.size(), std::size_t{1} << 30);
+      stream_.avail_out = static_cast<uInt>(room);
       const int result = inflate(&stream_, Z_NO_FLUSH);
       position_ = end_ - stream_.avail_in;
-      count = buffer.size() - stream_.avail_out;
+      count = room - stream_.avail_out;
       crc_ = crc32_z(crc_, buffer.data(), count);
       length_ += count;
       if (result == Z_STREAM_END) return CheckTrailer();
       if (result == Z_DATA_ERROR) {
         return Damaged(std::string("compressed data is damaged (") + (stream_.msg ? stream_.msg : "invalid data") + ")");
       }
-      if (result == Z_MEM_ERROR) return Damaged("out of memory for the decompressor");
+      if (result == Z_MEM_ERROR) return OutOfMemory();
       if (result == Z_NEED_DICT) return Damaged("compressed data asks for a dictionary");
       // Z_OK or Z_BUF_ERROR: more input or more room; loop or return output.
     }

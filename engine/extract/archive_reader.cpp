@@ -11,14 +11,13 @@ constexpr std::size_t kStreamChunk = 256 * 1024;
 
 bool IsTag(std::uint8_t byte) { return byte == kFolderTag || byte == kFileTag || byte == kEndTag; }
 
-ReadOutcome::Kind KindOf(const ContainerStatus& status) {
-  switch (status.kind) {
-    case ContainerStatus::Kind::kOk:
-    case ContainerStatus::Kind::kTruncated: return ReadOutcome::Kind::kTruncated;
-    case ContainerStatus::Kind::kDamaged: return ReadOutcome::Kind::kDamaged;
-    case ContainerStatus::Kind::kReadError: return ReadOutcome::Kind::kReadError;
-  }
-  return ReadOutcome::Kind::kDamaged;
+// How a read that the container stopped with `failure` ends.
+ReadOutcome::Kind KindOf(const ContainerStatus& failure) {
+  using C = ContainerStatus::Kind;
+  if (failure.kind == C::kDamaged) return ReadOutcome::Kind::kDamaged;
+  if (failure.kind == C::kReadError) return ReadOutcome::Kind::kReadError;
+  if (failure.kind == C::kOutOfMemory) return ReadOutcome::Kind::kOutOfMemory;
+  return ReadOutcome::Kind::kTruncated;
 }
 
 // Hands one parsed event to the visitor; returns true at the end record.
@@ -97,7 +96,10 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const Cancel
       return finish(ReadOutcome::Kind::kComplete, {});
     }
     if (!status.ok()) {
-      if (first_piece) return finish(ReadOutcome::Kind::kNotAnArchive, status.reason);
+      // A file that fails before its first record is no archive, unless memory ran out.
+      if (first_piece && status.kind != ContainerStatus::Kind::kOutOfMemory) {
+        return finish(ReadOutcome::Kind::kNotAnArchive, status.reason);
+      }
       return finish(KindOf(status), status.reason);
     }
     if (count == 0) {
@@ -105,48 +107,6 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const Cancel
       return finish(ReadOutcome::Kind::kTruncated, {});
     }
   }
-}
-
-std::string DescribeReadOutcome(const ReadOutcome& outcome) {
-  using K = ReadOutcome::Kind;
-  using P = RecordParser::Position;
-  switch (outcome.kind) {
-    case K::kComplete: {
-      std::string damage;
-      if (outcome.stray_bytes > 0) {
-        damage = std::to_string(outcome.stray_bytes) + " stray byte" + (outcome.stray_bytes == 1 ? "" : "s") +
-                 " between records, the first at stream offset " + std::to_string(outcome.first_stray_offset);
-      }
-      if (outcome.trailing_bytes > 0) {
-        if (!damage.empty()) damage += "; ";
-        damage += std::to_string(outcome.trailing_bytes) + " byte" + (outcome.trailing_bytes == 1 ? "" : "s") +
-                  " after the end of the archive, at offset " + std::to_string(outcome.trailing_offset);
-      }
-      return damage.empty() ? "complete" : "damaged: " + damage;
-    }
-    case K::kNotAnArchive: return "not a qvn archive (" + outcome.reason + ")";
-    case K::kReadError: return "cannot read: " + outcome.reason;
-    case K::kCancelled:
-      return "cancelled after " + std::to_string(outcome.records) + " record" + (outcome.records == 1 ? "" : "s");
-    case K::kDamaged:
-      if (outcome.position == RecordParser::Position::kAfterEnd) return "damaged: " + outcome.reason;
-      break;
-    case K::kTruncated: break;
-  }
-  std::string where;
-  const std::string record = "record " + std::to_string(outcome.record_index + 1);
-  const std::string named =
-      outcome.record_name.empty() ? "" : " (" + HostPathFromStoredName(outcome.record_name) + ")";
-  switch (outcome.position) {
-    case P::kAtTag: where = "before the end record"; break;
-    case P::kInNameField: where = "inside the name field of " + record; break;
-    case P::kInSizeField: where = "inside the size field of " + record + named; break;
-    case P::kInData: where = "inside the data of " + record + named; break;
-    case P::kAfterEnd: where = "after the end record"; break;
-  }
-  where += ", at stream offset " + std::to_string(outcome.stream_offset);
-  if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
-  return "damaged: " + outcome.reason + " " + where;
 }
 
 }  // namespace qvn
