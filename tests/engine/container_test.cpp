@@ -1,12 +1,15 @@
 // The gzip writers: whatever the threads, block size and pattern of writes,
 // the archive is the fixed header, deflate data that any gzip reader turns
 // back into the input, and the trailer; and a failing output stops them.
+// The reader: every optional field of a gzip header is passed over, and a
+// header cut short anywhere is a truncated archive.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <random>
 
+#include "container/container_reader.h"
 #include "container/container_writer.h"
 #include "test_support.h"
 
@@ -108,6 +111,77 @@ TEST(ContainerWriter, FailingOutputStopsEveryWriter) {
       if (status.ok()) status = writer->Finish();
       EXPECT_EQ(status.kind, IoErrorKind::kNoSpace);
     }
+  }
+}
+
+struct ReadResult {
+  ContainerStatus status;
+  std::string content;
+};
+
+ReadResult ReadAll(const std::string& file_bytes, std::size_t piece) {
+  test::StringReadableFile file(file_bytes, piece);
+  std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
+  ReadResult result;
+  std::vector<std::uint8_t> buffer(1000);
+  for (;;) {
+    std::size_t count = 0;
+    result.status = reader->Read(buffer, count);
+    result.content.append(reinterpret_cast<const char*>(buffer.data()), count);
+    if (!result.status.ok() || count == 0) return result;
+  }
+}
+
+TEST(ContainerReader, OptionalHeaderFieldsArePassedOverAndMayBeCutShort) {
+  const std::string content = Input(50000, 11);
+  const std::string deflated = test::GzipWithZlib(content).substr(10);  // data and trailer
+  const std::string extra = test::Bytes({5, 0}) + std::string("ab\0cd", 5);
+  const std::string name = std::string("name.txt") + '\0';
+  const std::string comment = std::string("a comment") + '\0';
+  const std::string header_crc = "\x12\x34";
+  const struct {
+    const char* what;
+    std::uint8_t flags;
+    std::string fields;  // what stands between the fixed ten bytes and the deflate data
+  } cases[] = {
+      {"no flags", 0x00, ""},
+      {"FTEXT", 0x01, ""},
+      {"FEXTRA", 0x04, extra},
+      {"FEXTRA, empty", 0x04, test::Bytes({0, 0})},
+      {"FNAME", 0x08, name},
+      {"FCOMMENT", 0x10, comment},
+      {"FHCRC", 0x02, header_crc},
+      {"all of them", 0x1F, extra + name + comment + header_crc},
+  };
+  for (const auto& c : cases) {
+    const std::string header = test::Bytes({0x1F, 0x8B, 8, c.flags, 0, 0, 0, 0, 0, 0x0B}) + c.fields;
+    for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + ", read in pieces of " + std::to_string(piece));
+      const ReadResult whole = ReadAll(header + deflated, piece);
+      EXPECT_TRUE(whole.status.ok()) << whole.status.reason;
+      EXPECT_TRUE(whole.content == content);
+    }
+    for (std::size_t length = 2; length <= header.size(); ++length) {
+      SCOPED_TRACE(std::string(c.what) + ", cut after " + std::to_string(length) + " bytes");
+      const ReadResult cut = ReadAll(header.substr(0, length), SIZE_MAX);
+      EXPECT_EQ(cut.status.kind, ContainerStatus::Kind::kTruncated);
+      EXPECT_EQ(cut.content, "");
+    }
+  }
+}
+
+TEST(ContainerReader, HeadersItCannotReadAreDamage) {
+  const std::string deflated = test::GzipWithZlib("some content").substr(10);
+  const struct {
+    const char* what;
+    std::string header;
+  } cases[] = {
+      {"a reserved flag", test::Bytes({0x1F, 0x8B, 8, 0x20, 0, 0, 0, 0, 0, 0x0B})},
+      {"a compression method other than deflate", test::Bytes({0x1F, 0x8B, 7, 0, 0, 0, 0, 0, 0, 0x0B})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadAll(c.header + deflated, SIZE_MAX).status.kind, ContainerStatus::Kind::kDamaged);
   }
 }
 
