@@ -104,30 +104,24 @@ class PackRun {
       return;
     }
     if (!Storable(path, base)) return;
-    root_prefix_ = path.size() - base.size();
-    PackEntry(path, base, info);
+    PackEntry(Place{nullptr, path}, path, base, info);
   }
 
+  // Where an entry stands: `name` inside `folder`, or the path `name` when
+  // `folder` is null (a dropped item).
+  struct Place {
+    Folder* folder;
+    const std::string& name;
+  };
+
   // Packs one looked-up file or folder under `stored`.
-  void PackEntry(const std::string& path, const std::string& stored, const PathInfo& info) {
+  void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
     switch (info.kind) {
-      case EntryKind::kFolder: {
-        const bool on_walk_path = std::any_of(walk_path_.begin(), walk_path_.end(),
-                                              [&](const FileIdentity& id) { return id.SameAs(info.identity); });
-        if (on_walk_path) {
-          Note(path, IssueKind::kLinkLoop);
-          return;
-        }
-        if (observer_) observer_->OnEntry(path, true);
-        if (!Check(records_.WriteFolder(stored))) return;
-        ++report_.folders;
-        walk_path_.push_back(info.identity);
-        PackFolder(path);
-        walk_path_.pop_back();
+      case EntryKind::kFolder:
+        PackFolder(place, path, stored);
         return;
-      }
       case EntryKind::kFile:
-        PackFileData(path, stored);
+        PackFileData(place, path, stored);
         return;
       case EntryKind::kBrokenLink:
         Note(path, IssueKind::kBrokenLink);
@@ -138,40 +132,94 @@ class PackRun {
     }
   }
 
-  // Writes the records of everything inside the folder at `path`, whose own
-  // record has been written.
-  void PackFolder(const std::string& path) {
-    std::vector<std::string> names;
-    if (IoStatus status = fs_.ListFolder(path, names); !status.ok()) {
+  // Looks up what stands at `place`, following links.
+  IoStatus LookUp(const Place& place, PathInfo& info) {
+    return place.folder ? place.folder->LookUp(place.name, info) : fs_.LookUp(place.name, info);
+  }
+
+  // Opens the folder at `place`, writes its record and the records of
+  // everything inside it. A folder that cannot be opened is looked up
+  // again, so that it keeps its record when it is one that cannot be listed.
+  void PackFolder(const Place& place, const std::string& path, const std::string& stored) {
+    std::unique_ptr<Folder> folder;
+    PathInfo info;
+    IoStatus opened = place.folder ? place.folder->OpenFolder(place.name, folder, info)
+                                   : fs_.OpenFolder(place.name, folder, info);
+    if (!opened.ok()) {
+      if (IoStatus status = LookUp(place, info); !status.ok()) {
+        Note(path, IssueKind::kCannotLookUp, status.reason);
+        return;
+      }
+      if (info.kind != EntryKind::kFolder) {
+        PackEntry(place, path, stored, info);
+        return;
+      }
+    }
+    const bool on_walk_path = std::any_of(walk_path_.begin(), walk_path_.end(),
+                                          [&](const FileIdentity& id) { return id.SameAs(info.identity); });
+    if (on_walk_path) {
+      Note(path, IssueKind::kLinkLoop);
+      return;
+    }
+    if (observer_) observer_->OnEntry(path, true);
+    if (!Check(records_.WriteFolder(stored))) return;
+    ++report_.folders;
+    std::vector<FolderEntry> entries;
+    if (IoStatus status = opened.ok() ? folder->List(entries) : opened; !status.ok()) {
       Note(path, IssueKind::kCannotList, status.reason);
       return;
     }
-    for (const std::string& name : names) {
+    walk_path_.push_back(info.identity);
+    PackFolderEntries(*folder, entries, path, stored);
+    walk_path_.pop_back();
+  }
+
+  // Writes the records of `entries`, listed in `folder` at `path`, stored
+  // under `stored`.
+  void PackFolderEntries(Folder& folder, const std::vector<FolderEntry>& entries, const std::string& path,
+                         const std::string& stored) {
+    for (const FolderEntry& entry : entries) {
       if (Stopped()) return;
-      if (name == "." || name == "..") continue;
-      const std::string child = JoinHostPath(path, name);
-      if (!IsStorableHostName(name)) {
+      const std::string child = JoinHostPath(path, entry.name);
+      if (!IsStorableHostName(entry.name)) {
         Note(child, IssueKind::kNameHasBackslash);
         continue;
       }
-      const std::string stored = StoredNameFromHostPath(std::string_view(child).substr(root_prefix_));
-      if (!Storable(child, stored)) continue;
-      PathInfo info;
-      if (IoStatus status = fs_.LookUp(child, info); !status.ok()) {
-        Note(child, IssueKind::kCannotLookUp, status.reason);
-        continue;
+      const std::string child_stored = stored + '\\' + entry.name;
+      if (!Storable(child, child_stored)) continue;
+      const Place place{&folder, entry.name};
+      switch (entry.kind) {
+        case ListedKind::kFile:
+          PackFileData(place, child, child_stored);
+          break;
+        case ListedKind::kFolder:
+          PackFolder(place, child, child_stored);
+          break;
+        case ListedKind::kOther:
+          Note(child, IssueKind::kNotRegular);
+          break;
+        case ListedKind::kUnknown: {
+          PathInfo info;
+          if (IoStatus status = folder.LookUp(entry.name, info); !status.ok()) {
+            Note(child, IssueKind::kCannotLookUp, status.reason);
+            break;
+          }
+          PackEntry(place, child, child_stored, info);
+          break;
+        }
       }
-      PackEntry(child, stored, info);
     }
   }
 
-  // Writes the file record of the file at `path`: its head once the file is
-  // open, then exactly the size it declares.
-  void PackFileData(const std::string& path, const std::string& stored) {
+  // Writes the file record of the file at `place`: its head once the file
+  // is open, then exactly the size it declares.
+  void PackFileData(const Place& place, const std::string& path, const std::string& stored) {
     std::unique_ptr<ReadableFile> file;
     PathInfo info;
-    if (IoStatus status = fs_.OpenForReading(path, file, info); !status.ok()) {
-      Note(path, IssueKind::kCannotOpen, status.reason);
+    IoStatus opened = place.folder ? place.folder->OpenForReading(place.name, file, info)
+                                   : fs_.OpenForReading(place.name, file, info);
+    if (!opened.ok()) {
+      Note(path, IssueKind::kCannotOpen, opened.reason);
       return;
     }
     for (const FileIdentity& archive : archive_identities_) {
@@ -239,7 +287,6 @@ class PackRun {
   std::string archive_path_;
   bool archive_reported_ = false;
   std::vector<FileIdentity> walk_path_;  // the folders being walked, outermost first
-  std::size_t root_prefix_ = 0;
   bool failed_ = false;
 };
 

@@ -88,6 +88,41 @@ class WritableFile {
   virtual FileIdentity Identity() const = 0;
 };
 
+// What a folder listing says stands at a name, links not followed: kUnknown
+// for a link, or where the system does not say, so the name must be looked up.
+enum class ListedKind { kFile, kFolder, kOther, kUnknown };
+
+struct FolderEntry {
+  std::string name;
+  ListedKind kind = ListedKind::kUnknown;
+};
+
+// An open folder. Names inside it are reached through the folder itself, not
+// through a path from the root, so a walk can go deeper than the longest
+// path the system takes, and what it opens is what it listed even if a
+// folder above is renamed meanwhile. One Folder may be used from several
+// threads at once.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+
+  // Lists the entries in the order the system delivers them, "." and ".."
+  // left out.
+  virtual IoStatus List(std::vector<FolderEntry>& entries) = 0;
+
+  // Looks `name` up, following symbolic links; a link to nothing gives
+  // kBrokenLink. Fails with kNotFound when nothing is there.
+  virtual IoStatus LookUp(const std::string& name, PathInfo& info) = 0;
+
+  // Opens the folder `name`, following symbolic links, and reports what was
+  // opened. Fails with kNotAFolder when something else stands there.
+  virtual IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) = 0;
+
+  // FileSystem::OpenForReading for `name` in this folder.
+  virtual IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file,
+                                  PathInfo& info) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -106,6 +141,10 @@ class FileSystem {
   // blocking on a pipe or a device.
   virtual IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
                                   PathInfo& info) = 0;
+
+  // Opens the folder at `path`, following symbolic links, and reports what
+  // was opened. Fails with kNotAFolder when something else stands there.
+  virtual IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) = 0;
 
   // Creates one folder whose parent exists. Fails with kAlreadyExists when
   // a folder of that name is there already, and with kNotAFolder when

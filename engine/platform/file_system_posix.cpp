@@ -1,16 +1,22 @@
-// FileSystem on POSIX: open(2), read(2), readdir(3) and friends.
+// FileSystem on POSIX: openat(2), read(2), getdents64(2) and friends.
 //
-// Files are opened with O_NONBLOCK and checked with fstat before the first
-// read, so a path that turns out to be a FIFO or a device is refused instead
-// of blocking the packer. Files the extractor creates are opened with
-// O_NOFOLLOW, so an existing symbolic link at that name is never written
-// through.
+// Files are opened for reading with O_NONBLOCK and checked with one fstat
+// before the first read, so a path that turns out to be a FIFO or a device
+// is refused instead of blocking the packer. The flag stays set on the
+// regular files that are read: it does not change how they read, and
+// clearing it would cost two more calls a file. Files the extractor creates
+// are opened with O_NOFOLLOW, so an existing symbolic link at that name is
+// never written through.
+//
+// A Folder holds a directory descriptor; everything inside it is reached
+// with the *at calls relative to it, so a tree may be deeper than PATH_MAX.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -67,6 +73,10 @@ PathInfo InfoOf(const struct stat& st) {
   return info;
 }
 
+// Files at least this large are read with the system told that reads are
+// sequential; for smaller ones the advice costs more than it brings.
+constexpr std::uint64_t kAdviseSequentialFrom = 1024 * 1024;
+
 class PosixReadableFile final : public ReadableFile {
  public:
   explicit PosixReadableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
@@ -75,6 +85,7 @@ class PosixReadableFile final : public ReadableFile {
   ~PosixReadableFile() override {
     if (owned_) ::close(fd_);
   }
+
   IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     count = 0;
     while (count < buffer.size()) {
@@ -82,6 +93,9 @@ class PosixReadableFile final : public ReadableFile {
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
+        // A file opened without blocking that has no data yet (a file system
+        // that honours the flag for regular files): wait for it after all.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking()) continue;
         return ErrnoStatus(errno);
       }
       count += static_cast<std::size_t>(n);
@@ -90,8 +104,203 @@ class PosixReadableFile final : public ReadableFile {
   }
 
  private:
+  // Clears O_NONBLOCK; false when it was not set or cannot be cleared.
+  bool ClearNonBlocking() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+
   int fd_;
   bool owned_;
+};
+
+// The folder that holds a path's last component, and that component: the
+// current folder and the whole path when the system takes the path in one
+// call, else a descriptor reached by opening the path's folders a piece at a
+// time, each piece shorter than PATH_MAX. Links on the way are followed as
+// the system would follow them in one call.
+class PathAnchor {
+ public:
+  PathAnchor() = default;
+  ~PathAnchor() {
+    if (dir_ != AT_FDCWD) ::close(dir_);
+  }
+  PathAnchor(const PathAnchor&) = delete;
+  PathAnchor& operator=(const PathAnchor&) = delete;
+
+  // Fails when a folder on the way cannot be opened, with the reason why.
+  IoStatus Open(const std::string& path) {
+    if (path.size() < PATH_MAX) {
+      name_ = path;
+      return IoStatus::Ok();
+    }
+    const std::size_t last = path.rfind('/');
+    if (last == std::string::npos) {
+      name_ = path;  // one component too long for any call: the call says so
+      return IoStatus::Ok();
+    }
+    name_ = path.substr(last + 1);
+    const std::string parent = last == 0 ? "/" : path.substr(0, last);
+    for (std::size_t at = 0; at < parent.size();) {
+      // The longest run of whole components from `at` that fits one call.
+      std::size_t end = parent.size();
+      if (end - at >= PATH_MAX) {
+        end = parent.rfind('/', at + PATH_MAX - 1);
+        if (end == std::string::npos || end <= at) return ErrnoStatus(ENAMETOOLONG);
+      }
+      const int next = ::openat(dir_, parent.substr(at, end - at).c_str(), kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return ErrnoStatus(errno);
+      if (dir_ != AT_FDCWD) ::close(dir_);
+      dir_ = next;
+      at = end + 1;
+    }
+    return IoStatus::Ok();
+  }
+
+  int dir() const { return dir_; }
+  const char* name() const { return name_.c_str(); }
+
+ private:
+#ifdef O_PATH
+  static constexpr int kSearchOnly = O_PATH;  // needs no read permission, as a path walk does not
+#else
+  static constexpr int kSearchOnly = O_RDONLY;
+#endif
+  int dir_ = AT_FDCWD;
+  std::string name_;
+};
+
+// Looks up `name` relative to `dir` (AT_FDCWD: the current folder),
+// following links; a link to nothing is kBrokenLink.
+IoStatus LookUpAt(int dir, const char* name, PathInfo& info) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, 0) == 0) {
+    info = InfoOf(st);
+    return IoStatus::Ok();
+  }
+  const int error = errno;
+  if (error == ENOENT && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    info = PathInfo{};
+    info.kind = EntryKind::kBrokenLink;
+    return IoStatus::Ok();
+  }
+  return ErrnoStatus(error);
+}
+
+// Opens the regular file `name` relative to `dir` for reading: one openat,
+// one fstat, and the sequential advice for a large file.
+IoStatus OpenForReadingAt(int dir, const char* name, std::unique_ptr<ReadableFile>& file, PathInfo& info) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ErrnoStatus(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return ErrnoStatus(error);
+  }
+  info = InfoOf(st);
+  if (info.kind != EntryKind::kFile) {
+    ::close(fd);
+    return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
+  }
+#ifdef POSIX_FADV_SEQUENTIAL
+  if (info.size >= kAdviseSequentialFrom) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  file = std::make_unique<PosixReadableFile>(fd);
+  return IoStatus::Ok();
+}
+
+ListedKind ListedKindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG: return ListedKind::kFile;
+    case DT_DIR: return ListedKind::kFolder;
+    case DT_LNK:
+    case DT_UNKNOWN: return ListedKind::kUnknown;
+    default: return ListedKind::kOther;
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+class PosixFolder final : public Folder {
+ public:
+  explicit PosixFolder(int fd) : fd_(fd) {}
+  ~PosixFolder() override { ::close(fd_); }
+  PosixFolder(const PosixFolder&) = delete;
+  PosixFolder& operator=(const PosixFolder&) = delete;
+
+  IoStatus List(std::vector<FolderEntry>& entries) override {
+    entries.clear();
+#ifdef __linux__
+    // getdents64 on the folder's own descriptor: no second open, no fstat,
+    // no fcntl as fdopendir would do. Listing moves the descriptor's offset,
+    // which the *at calls do not use.
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return ErrnoStatus(errno);
+    std::vector<char> buffer(32 * 1024);
+    for (;;) {
+      const ssize_t n = ::getdents64(fd_, buffer.data(), buffer.size());
+      if (n == 0) return IoStatus::Ok();
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ErrnoStatus(errno);
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+        if (!IsDotOrDotDot(entry->d_name)) entries.push_back({entry->d_name, ListedKindOf(entry->d_type)});
+        at += entry->d_reclen;
+      }
+    }
+#else
+    const int copy = ::dup(fd_);
+    if (copy < 0) return ErrnoStatus(errno);
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+      const int error = errno;
+      ::close(copy);
+      return ErrnoStatus(error);
+    }
+    ::rewinddir(dir);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      if (!IsDotOrDotDot(entry->d_name)) entries.push_back({entry->d_name, ListedKindOf(entry->d_type)});
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error == 0 ? IoStatus::Ok() : ErrnoStatus(error);
+#endif
+  }
+
+  IoStatus LookUp(const std::string& name, PathInfo& info) override { return LookUpAt(fd_, name.c_str(), info); }
+
+  IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) override {
+    return OpenFolderAt(fd_, name.c_str(), folder, info);
+  }
+
+  IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
+    return OpenForReadingAt(fd_, name.c_str(), file, info);
+  }
+
+  // Opens the folder `name` relative to `dir`: one openat, one fstat.
+  static IoStatus OpenFolderAt(int dir, const char* name, std::unique_ptr<Folder>& folder, PathInfo& info) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return ErrnoStatus(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return ErrnoStatus(error);
+    }
+    info = InfoOf(st);
+    folder = std::make_unique<PosixFolder>(fd);
+    return IoStatus::Ok();
+  }
+
+ private:
+  int fd_;
 };
 
 class PosixWritableFile final : public WritableFile {
@@ -144,18 +353,9 @@ class PosixWritableFile final : public WritableFile {
 class PosixFileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-      info = InfoOf(st);
-      return IoStatus::Ok();
-    }
-    const int error = errno;
-    if (error == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      info = PathInfo{};
-      info.kind = EntryKind::kBrokenLink;
-      return IoStatus::Ok();
-    }
-    return ErrnoStatus(error);
+    PathAnchor anchor;
+    if (IoStatus status = anchor.Open(path); !status.ok()) return status;
+    return LookUpAt(anchor.dir(), anchor.name(), info);
   }
 
   IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override {
@@ -175,26 +375,15 @@ class PosixFileSystem final : public FileSystem {
 
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
                           PathInfo& info) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return ErrnoStatus(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return ErrnoStatus(error);
-    }
-    info = InfoOf(st);
-    if (info.kind != EntryKind::kFile) {
-      ::close(fd);
-      return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    file = std::make_unique<PosixReadableFile>(fd);
-    return IoStatus::Ok();
+    PathAnchor anchor;
+    if (IoStatus status = anchor.Open(path); !status.ok()) return status;
+    return OpenForReadingAt(anchor.dir(), anchor.name(), file, info);
+  }
+
+  IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override {
+    PathAnchor anchor;
+    if (IoStatus status = anchor.Open(path); !status.ok()) return status;
+    return PosixFolder::OpenFolderAt(anchor.dir(), anchor.name(), folder, info);
   }
 
   IoStatus CreateFolder(const std::string& path) override {

@@ -157,6 +157,37 @@ class Win32WritableFile final : public WritableFile {
   bool owned_;
 };
 
+// A folder reached by its path: Win32 has no calls relative to an open
+// folder in the "A" entry points, and its paths are not bounded the way
+// PATH_MAX bounds POSIX ones.
+class Win32Folder final : public Folder {
+ public:
+  Win32Folder(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+  IoStatus List(std::vector<FolderEntry>& entries) override {
+    entries.clear();
+    std::vector<std::string> names;
+    if (IoStatus status = fs_.ListFolder(path_, names); !status.ok()) return status;
+    for (std::string& name : names) {
+      if (name != "." && name != "..") entries.push_back({std::move(name), ListedKind::kUnknown});
+    }
+    return IoStatus::Ok();
+  }
+  IoStatus LookUp(const std::string& name, PathInfo& info) override {
+    return fs_.LookUp(JoinHostPath(path_, name), info);
+  }
+  IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) override {
+    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
+  }
+  IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
+    return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
+  }
+
+ private:
+  FileSystem& fs_;
+  const std::string path_;
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
@@ -207,6 +238,13 @@ class Win32FileSystem final : public FileSystem {
     info.size = (static_cast<std::uint64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
     info.identity = IdentityOf(details);
     file = std::make_unique<Win32ReadableFile>(handle, true);
+    return IoStatus::Ok();
+  }
+
+  IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override {
+    if (IoStatus status = LookUp(path, info); !status.ok()) return status;
+    if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+    folder = std::make_unique<Win32Folder>(*this, path);
     return IoStatus::Ok();
   }
 

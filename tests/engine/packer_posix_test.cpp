@@ -1,9 +1,11 @@
 // The packer on a real POSIX file system: links, special files, the archive
 // inside a dropped folder, replacing an archive, and an outside gzip reader.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 
 #include "extract/extractor.h"
@@ -132,6 +134,46 @@ TEST(PackerPosix, ItemPathsLongerThanAnyFixedBufferWork) {
             (std::vector<std::string>{std::string(200, 'h') + "/", std::string(200, 'h') + "/leaf/",
                                       std::string(200, 'h') + "/leaf/f"}));
   EXPECT_TRUE(report.issues.empty());
+}
+
+}  // namespace
+}  // namespace qvn
+
+namespace qvn {
+namespace {
+
+// A tree deeper than the longest path the system takes in one call packs
+// whole: the walk reaches every entry through its folder's descriptor. It
+// is built with relative names from inside itself, the only way to make it.
+TEST(PackerPosix, ItemDeeperThanPathMaxIsPacked) {
+  ScratchFolder scratch;
+  const int start = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(start, 0);
+  ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+  std::string deep = scratch.path();
+  for (int level = 0; level < 25; ++level) {
+    const std::string name(200, static_cast<char>('a' + level));
+    ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(name.c_str()), 0);
+    deep += "/" + name;
+  }
+  ASSERT_EQ(::mkdir("leaf", 0700), 0);
+  ASSERT_EQ(::mkdir("leaf/sub", 0700), 0);
+  WriteWholeFile("leaf/f", "deep");
+  WriteWholeFile("leaf/sub/g", "deeper");
+  ASSERT_EQ(::fchdir(start), 0);
+  ::close(start);
+  deep += "/leaf";
+  ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
+
+  const PackReport report = PackItems({deep}, scratch / "a.qvn");
+  ASSERT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(KindsOf(report), std::vector<IssueKind>{});
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(scratch / "a.qvn")),
+            test::FolderRecord("leaf") + test::FileRecord("leaf\\f", "deep") + test::FolderRecord("leaf\\sub") +
+                test::FileRecord("leaf\\sub\\g", "deeper") + "e");
+  // The scratch folder's own removal goes by path; rm walks any depth.
+  ASSERT_EQ(std::system(("rm -rf '" + (scratch / std::string(200, 'a')) + "'").c_str()), 0);
 }
 
 }  // namespace

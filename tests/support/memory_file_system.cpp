@@ -41,9 +41,11 @@ class MemoryReadable final : public ReadableFile {
 
 class MemoryWritable final : public WritableFile {
  public:
-  MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after)
-      : node_(std::move(node)), fails_after_(fails_after) {}
+  MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after,
+                 std::shared_ptr<std::recursive_mutex> mutex)
+      : node_(std::move(node)), fails_after_(fails_after), mutex_(std::move(mutex)) {}
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
     if (closed_) return IoStatus::Error(IoErrorKind::kOther, "closed");
     if (node_->content.size() + bytes.size() > fails_after_) {
       return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
@@ -52,6 +54,7 @@ class MemoryWritable final : public WritableFile {
     return IoStatus::Ok();
   }
   IoStatus Resize(std::uint64_t size) override {
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
     node_->content.resize(size, '\0');
     return IoStatus::Ok();
   }
@@ -65,7 +68,43 @@ class MemoryWritable final : public WritableFile {
  private:
   std::shared_ptr<MemoryFileSystem::Node> node_;
   std::size_t fails_after_;
+  std::shared_ptr<std::recursive_mutex> mutex_;
   bool closed_ = false;
+};
+
+// A folder of a MemoryFileSystem, reached through its path.
+class MemoryFolder final : public Folder {
+ public:
+  MemoryFolder(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+  IoStatus List(std::vector<FolderEntry>& entries) override {
+    std::vector<std::string> names;
+    if (IoStatus status = fs_.ListFolder(path_, names); !status.ok()) return status;
+    entries.clear();
+    for (const std::string& name : names) {
+      if (name == "." || name == "..") continue;
+      PathInfo info;
+      fs_.LookUp(JoinHostPath(path_, name), info);
+      const ListedKind kind = info.kind == EntryKind::kFile     ? ListedKind::kFile
+                              : info.kind == EntryKind::kFolder ? ListedKind::kFolder
+                                                                : ListedKind::kOther;
+      entries.push_back({name, kind});
+    }
+    return IoStatus::Ok();
+  }
+  IoStatus LookUp(const std::string& name, PathInfo& info) override {
+    return fs_.LookUp(JoinHostPath(path_, name), info);
+  }
+  IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) override {
+    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
+  }
+  IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
+    return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  const std::string path_;
 };
 
 }  // namespace
@@ -132,6 +171,7 @@ std::vector<std::string> MemoryFileSystem::Paths() const {
 }
 
 IoStatus MemoryFileSystem::LookUp(const std::string& path, PathInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   const Node* node = Find(path);
   if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
   info.kind = node->kind;
@@ -142,6 +182,7 @@ IoStatus MemoryFileSystem::LookUp(const std::string& path, PathInfo& info) {
 }
 
 IoStatus MemoryFileSystem::ListFolder(const std::string& path, std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   const Node* node = Find(path);
   if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
   if (unlistable.count(path)) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
@@ -152,6 +193,7 @@ IoStatus MemoryFileSystem::ListFolder(const std::string& path, std::vector<std::
 
 IoStatus MemoryFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file,
                                           PathInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (IoStatus status = LookUp(path, info); !status.ok()) return status;
   if (unopenable.count(path)) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
   if (info.kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
@@ -162,7 +204,16 @@ IoStatus MemoryFileSystem::OpenForReading(const std::string& path, std::unique_p
   return IoStatus::Ok();
 }
 
+IoStatus MemoryFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  if (IoStatus status = LookUp(path, info); !status.ok()) return status;
+  if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a directory");
+  folder = std::make_unique<MemoryFolder>(*this, path);
+  return IoStatus::Ok();
+}
+
 IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (const Node* node = Find(path)) {
     return node->kind == EntryKind::kFolder ? IoStatus::Error(IoErrorKind::kAlreadyExists, "folder exists")
                                             : IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
@@ -173,25 +224,28 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
 }
 
 IoStatus MemoryFileSystem::CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (Node* node = Find(path)) {
     if (node->kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
     node->content.clear();
   } else if (IoStatus status = AddNode(path, Node{}); !status.ok()) {
     return status;
   }
-  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after);
+  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_);
   return IoStatus::Ok();
 }
 
 IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                                  std::unique_ptr<WritableFile>& file) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   temp_path = final_path + ".tmp" + std::to_string(temp_counter_++);
   if (IoStatus status = AddNode(temp_path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after);
+  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after, mutex_);
   return IoStatus::Ok();
 }
 
 IoStatus MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (fail_rename) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
   auto it = nodes_.find(from);
   if (it == nodes_.end()) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
@@ -205,6 +259,7 @@ IoStatus MemoryFileSystem::Rename(const std::string& from, const std::string& to
 }
 
 IoStatus MemoryFileSystem::RemoveFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
   nodes_.erase(it);

@@ -1,13 +1,15 @@
 // MemoryFileSystem: a FileSystem held in memory, for tests that need a fixed
 // listing order or a failure on cue: a folder that cannot be listed, a file
 // that cannot be opened, changes size while read, or fails mid-read, and an
-// output file that fails after so many bytes (a full disk).
+// output file that fails after so many bytes (a full disk). Calls may come
+// from several threads at once (the packer reads ahead).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ class MemoryFileSystem final : public FileSystem {
   IoStatus LookUp(const std::string& path, PathInfo& info) override;
   IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override;
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override;
+  IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override;
   IoStatus CreateFolder(const std::string& path) override;
   IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
@@ -66,6 +69,9 @@ class MemoryFileSystem final : public FileSystem {
   const Node* Find(const std::string& path) const;
   IoStatus AddNode(const std::string& path, Node node);
 
+  // Held by every call and by writes to a file, so readers ahead of the
+  // packer never see a file's content change under them.
+  std::shared_ptr<std::recursive_mutex> mutex_ = std::make_shared<std::recursive_mutex>();
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::uint64_t next_id_ = 1;
   unsigned temp_counter_ = 0;
