@@ -27,16 +27,38 @@ std::string ShownArchiveName(const std::string& archive, const char* stream_name
 // An archive being read, counting its bytes for the progress line.
 class ArchiveFile final : public ReadableFile {
  public:
-  ArchiveFile(std::unique_ptr<ReadableFile> file, std::uint64_t file_size) : file_(std::move(file)), size(file_size) {}
+  ArchiveFile(std::unique_ptr<ReadableFile> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
   IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     IoStatus status = file_->Read(buffer, count);
-    bytes_read += count;
+    bytes_read_ += count;
     return status;
   }
+  // The file's size, 0 when not known (standard input).
+  std::uint64_t size() const { return size_; }
+  // Bytes read so far; the address stays valid as long as the file.
+  const std::uint64_t* bytes_read() const { return &bytes_read_; }
+
+ private:
   std::unique_ptr<ReadableFile> file_;
-  const std::uint64_t size;  // 0 when not known
-  std::uint64_t bytes_read = 0;
+  const std::uint64_t size_;
+  std::uint64_t bytes_read_ = 0;
 };
+
+// Creates `folder` and any missing folders above it, as mkdir -p does.
+// Fails with kNotAFolder when something else stands at one of the names.
+IoStatus CreateFolderWithParents(FileSystem& file_system, const std::string& folder) {
+  PathInfo info;
+  IoStatus status = file_system.LookUp(folder, info);
+  if (status.ok()) {
+    return info.kind == EntryKind::kFolder ? IoStatus::Ok() : IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+  }
+  if (status.kind != IoErrorKind::kNotFound) return status;
+  if (const std::string parent = HostParentFolder(folder); parent != folder) {
+    if (status = CreateFolderWithParents(file_system, parent); !status.ok()) return status;
+  }
+  status = file_system.CreateFolder(folder);
+  return status.kind == IoErrorKind::kAlreadyExists ? IoStatus::Ok() : status;
+}
 
 // Opens the archive to read, or says why not.
 std::unique_ptr<ArchiveFile> OpenArchive(const std::string& archive) {
@@ -156,16 +178,16 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
 }
 
 int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity) {
-  PathInfo info;
-  if (IoStatus status = HostFileSystem().LookUp(folder, info); !status.ok() || info.kind != EntryKind::kFolder) {
-    PrintProblem(folder, "cannot extract here: " + (status.ok() ? std::string("not a folder") : status.reason));
-    return kExitNothingDone;
-  }
+  // The archive is opened first, so that a missing archive leaves no folder behind.
   std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
+  if (IoStatus status = CreateFolderWithParents(HostFileSystem(), folder); !status.ok()) {
+    PrintProblem(folder, "cannot extract here: " + status.reason);
+    return kExitNothingDone;
+  }
 
   ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
-  progress.TrackArchive(&file->bytes_read, file->size);
+  progress.TrackArchive(file->bytes_read(), file->size());
   ExtractOptions options;
   options.observer = &progress;
   const ExtractReport report = ExtractArchiveFrom(*file, folder, options);
@@ -178,7 +200,7 @@ int RunExtract(const std::string& archive, const std::string& folder, const Verb
   return report.issues.empty() ? kExitDone : kExitIncomplete;
 }
 
-int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity&) {
+int RunList(const std::string& archive, bool with_kinds_and_sizes) {
   std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");

@@ -16,8 +16,9 @@ struct Verbosity {
 // `threads` 0 compresses with one thread per processor.
 int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
             const Verbosity& verbosity);
+// `folder` and its missing parents are created first.
 int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity);
-int RunList(const std::string& archive, bool with_kinds_and_sizes, const Verbosity& verbosity);
+int RunList(const std::string& archive, bool with_kinds_and_sizes);
 int RunTest(const std::string& archive, const Verbosity& verbosity);
 
 }  // namespace qvn::cli

@@ -1,10 +1,13 @@
 // qvn: pack, extract, list and test .qvn archives from a terminal.
 //
-// Argument parsing is CLI11's; each command is one function in
-// commands.cpp, which owns the messages and the exit status.
+// Argument parsing is CLI11's, its help pages help.cpp's; each command is
+// one function in commands.cpp, which owns the messages and the exit status.
+// Usage errors are worded here: the parser's own texts name its internals
+// ("subcommand", "Extras") rather than what the user typed.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,17 +15,20 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "help.h"
+#include "qvn_version.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qvn pack ARCHIVE ITEM... | extract ARCHIVE [-C DIR] | list [-v] ARCHIVE | test ARCHIVE\n"
-    "Try 'qvn --help' for more.\n";
+using qvn::cli::kExitNothingDone;
+
+constexpr unsigned kMostThreads = 256;
 
 constexpr const char* kFooter =
-    "ARCHIVE may be '-': standard output for pack, standard input for the others.\n"
+    "ARCHIVE '-' is standard output for pack, standard input for the others.\n"
+    "'qvn COMMAND --help' tells more about a command.\n"
     "\n"
-    "Exit status:\n"
+    "exit status:\n"
     "  0  everything was done\n"
     "  1  done, but something was left out, refused or damaged\n"
     "  2  nothing was done: bad usage, the archive cannot be opened or created,\n"
@@ -33,15 +39,83 @@ void AddVerbosity(CLI::App& command, qvn::cli::Verbosity& verbosity, const char*
   command.add_flag("-v,--verbose", verbosity.verbose, verbose_help);
 }
 
-}  // namespace
+// Prints a usage problem, the usage line of `command` and where to learn
+// more; returns the status of bad usage.
+int UsageProblem(const CLI::App& command, const std::string& problem) {
+  qvn::cli::PrintProblem(problem);
+  const std::string help = command.get_parent() ? "qvn " + command.get_name() + " --help" : "qvn --help";
+  std::fprintf(stderr, "%s\nTry '%s' for more.\n", qvn::cli::UsageLine(command).c_str(), help.c_str());
+  return kExitNothingDone;
+}
 
-namespace {
+std::string WithSuggestion(std::string problem, const std::string& nearest) {
+  return nearest.empty() ? problem : problem + "; did you mean " + nearest + "?";
+}
+
+// The long option names of `command` ("--verbose"), for suggestions: short
+// ones are a letter apart from each other and would suggest nonsense.
+std::vector<std::string> LongOptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& word : option->get_lnames()) names.push_back("--" + word);
+  }
+  return names;
+}
+
+// What is wrong with the words the parser could not place, or empty when
+// there are none.
+std::string DescribeExtras(const CLI::App& command, const std::vector<std::string>& extras) {
+  if (extras.empty()) return {};
+  const std::string& first = extras.front();
+  if (first.size() > 1 && first[0] == '-') {
+    const std::string typed = first.substr(0, first.find('='));
+    return WithSuggestion("unknown option '" + typed + "' for " + command.get_name(),
+                          qvn::cli::NearestName(typed, LongOptionNames(command)));
+  }
+  return "unexpected argument '" + first + "'";
+}
+
+// The problem with a command line on which no command was found.
+std::string DescribeMissingCommand(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2) return "a command is required";
+  const std::string first = argv[1];
+  if (first.size() > 1 && first[0] == '-') {
+    return WithSuggestion("unknown option '" + first + "'", qvn::cli::NearestName(first, LongOptionNames(app)));
+  }
+  std::vector<std::string> commands;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    commands.push_back(command->get_name());
+  }
+  return WithSuggestion("unknown command '" + first + "'", qvn::cli::NearestName(first, commands));
+}
+
+// The parser's complaint about `command`'s arguments in our words where it
+// has its own ("--directory: 1 required DIR missing").
+std::string DescribeParseError(const CLI::App& command, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && text.ends_with(" missing")) {
+    const std::string name = text.substr(0, text.find(':'));
+    if (const CLI::Option* option = command.get_option_no_throw(name)) {
+      return "option " + qvn::cli::OptionName(*option) + ": the value is missing";
+    }
+  }
+  return qvn::cli::AsClause(text);
+}
+
+// Reads the -T value; false when it is not a whole number from 1 to kMostThreads.
+bool ParseThreadCount(const std::string& text, unsigned& threads) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, threads);
+  return error == std::errc() && stop == end && threads >= 1 && threads <= kMostThreads;
+}
 
 int Run(int argc, char** argv) {
   using namespace qvn::cli;
-  CLI::App app{"qvn - packs files and folders into .qvn archives and unpacks them", "qvn"};
+  CLI::App app{"qvn packs files and folders into .qvn archives and unpacks them.", "qvn"};
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "show this help");
+  app.set_version_flag("--version", "qvn " QVN_VERSION, "show the version");
   app.footer(kFooter);
-  app.set_version_flag("--version", "qvn 1.00");
   app.require_subcommand(1);
 
   Verbosity verbosity;
@@ -50,54 +124,70 @@ int Run(int argc, char** argv) {
   std::string folder = ".";
 
   CLI::App* pack = app.add_subcommand("pack", "pack the files and folders, in this order, into ARCHIVE");
-  pack->add_option("ARCHIVE", archive, "the archive to write; an existing one is replaced")->required();
-  pack->add_option("ITEM", items, "files and folders to pack")->required();
-  unsigned threads = 0;
-  pack->add_option("-T,--threads", threads, "compress with N threads (default: one per processor, at most 32)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 256u));
+  pack->add_option("ARCHIVE", archive,
+                   "the archive to write, '-' for standard output; an existing one is replaced once the "
+                   "new one is complete")
+      ->required();
+  pack->add_option("ITEM", items, "a file or folder to pack")->required();
+  std::string threads_text;
+  pack->add_option("-T,--threads", threads_text,
+                   "compress with N threads, from 1 to " + std::to_string(kMostThreads) +
+                       " (default: one per processor, at most 32)")
+      ->type_name("N");
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
+  pack->footer("example:\n  qvn pack backup.qvn docs/ notes.txt");
 
-  CLI::App* extract = app.add_subcommand("extract", "extract ARCHIVE into DIR (default: the current folder)");
-  extract->add_option("ARCHIVE", archive, "the archive to read")->required();
-  extract->add_option("-C,--directory", folder, "the folder to extract into")->type_name("DIR");
+  CLI::App* extract = app.add_subcommand("extract", "extract ARCHIVE into the current folder, or into -C DIR");
+  extract->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
+  extract->add_option("-C,--directory", folder, "extract into DIR, creating it and its parents if missing")
+      ->type_name("DIR");
   AddVerbosity(*extract, verbosity, "name each item as it is extracted");
+  extract->footer("example:\n  qvn extract backup.qvn -C restore/today");
 
   bool with_kinds_and_sizes = false;
   CLI::App* list = app.add_subcommand("list", "print the stored names, one a line, in stream order");
-  list->add_option("ARCHIVE", archive, "the archive to read")->required();
+  list->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
   list->add_flag("-v,--verbose", with_kinds_and_sizes, "show each record's kind (d or f) and size");
-  list->add_flag("-q,--quiet", verbosity.quiet, "print nothing but the names and errors");
+  list->footer("example:\n  qvn list -v backup.qvn");
 
   CLI::App* test = app.add_subcommand("test", "read the whole archive and check it, writing nothing");
-  test->add_option("ARCHIVE", archive, "the archive to check")->required();
+  test->add_option("ARCHIVE", archive, "the archive to check, '-' for standard input")->required();
   AddVerbosity(*test, verbosity, "list each record as it is checked");
+  test->footer("example:\n  qvn test backup.qvn");
 
+  for (CLI::App* command : {pack, extract, list, test}) command->allow_extras();
+
+  CLI::App* chosen = nullptr;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
-  } catch (const CLI::CallForAllHelp& help) {
-    return app.exit(help);
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    std::string message = AsClause(error.what());
-    if (argc >= 2 && argv[1][0] != '-' && app.get_subcommands().empty()) {
-      message = std::string("unknown command '") + argv[1] + "'";
-    }
-    PrintProblem(message);
-    std::fputs(kUsage, stderr);
-    return kExitNothingDone;
+    if (app.get_subcommands().empty()) return UsageProblem(app, DescribeMissingCommand(app, argc, argv));
+    chosen = app.get_subcommands().front();
+    const std::string extras = DescribeExtras(*chosen, chosen->remaining());
+    return UsageProblem(*chosen, extras.empty() ? DescribeParseError(*chosen, error) : extras);
+  }
+  chosen = app.get_subcommands().front();
+  if (const std::string extras = DescribeExtras(*chosen, chosen->remaining()); !extras.empty()) {
+    return UsageProblem(*chosen, extras);
+  }
+
+  unsigned threads = 0;
+  if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, threads)) {
+    return UsageProblem(*pack, "-T " + threads_text + ": the number of threads must be from 1 to " +
+                                   std::to_string(kMostThreads));
   }
 
   int status;
-  if (*pack) {
+  if (chosen == pack) {
     status = RunPack(archive, items, threads, verbosity);
-  } else if (*extract) {
+  } else if (chosen == extract) {
     status = RunExtract(archive, folder, verbosity);
-  } else if (*list) {
-    status = RunList(archive, with_kinds_and_sizes, verbosity);
+  } else if (chosen == list) {
+    status = RunList(archive, with_kinds_and_sizes);
   } else {
     status = RunTest(archive, verbosity);
   }

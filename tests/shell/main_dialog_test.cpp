@@ -15,6 +15,7 @@
 #include "main_dialog.h"
 #include "pack/packer.h"
 #include "problem_text.h"
+#include "qvn_version.h"
 #include "resource.h"
 #include "shell_services.h"
 #include "test_support.h"
@@ -178,7 +179,7 @@ TEST_F(MainDialog, AboutShowsTheAboutText) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "QVN Builder");
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
-  EXPECT_EQ(boxes[0].text.rfind("QVN Builder v1.00\r\n", 0), 0u);
+  EXPECT_EQ(boxes[0].text.rfind("QVN Builder " QVN_VERSION "\r\n", 0), 0u);
   EXPECT_NE(boxes[0].text.find("MIT License"), std::string::npos);
   EXPECT_LE(boxes[0].text.size(), 1023u);
   EXPECT_TRUE(IsWindowVisible(dialog));

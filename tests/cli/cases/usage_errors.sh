@@ -1,9 +1,20 @@
-# Bad usage prints one problem and the usage line, and exits 2.
+# Bad usage prints one problem naming what was typed, the command's usage
+# line and where to learn more, and exits 2 having done nothing.
+mkdir d; printf x > d/f
 qvn; echo "exit $?"
 qvn bogus x; echo "exit $?"
+qvn pakc a.qvn d; echo "exit $?"
+qvn ls a.qvn; echo "exit $?"
+qvn --versio; echo "exit $?"
 qvn pack only-archive.qvn; echo "exit $?"
 qvn extract --nonsense a.qvn; echo "exit $?"
+qvn extract --director=x a.qvn; echo "exit $?"
+qvn extract a.qvn -C; echo "exit $?"
+qvn test a.qvn b.qvn; echo "exit $?"
+# list prints nothing but names and errors already: it has no -q.
+qvn list -q a.qvn; echo "exit $?"
+for threads in 0 257 -1 99999999999999999999 two ''; do
+  qvn pack -T "$threads" a.qvn d 2> problem; echo "-T '$threads': $?"; head -1 problem
+done
 qvn --version; echo "exit $?"
-qvn --help | head -1; echo "exit $?"
-qvn test --help | head -2; echo "exit $?"
-ls
+rm problem; ls

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The bash completion parses, and completes what a user would expect: the
+# commands, a command's options, .qvn archives and folders for the archive,
+# any file for pack's items, folders only after -C.
+#
+#   completion.sh QVN_BINARY COMPLETION_FILE
+set -uo pipefail
+qvn=$(realpath "$1")
+completion=$(realpath "$2")
+bash -n "$completion" || { echo "$completion does not parse"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin" "$scratch/work"
+ln -s "$qvn" "$scratch/bin/qvn"
+cd "$scratch/work"
+mkdir "sub folder" other
+: > a.qvn; : > b.qvn; : > notes.txt
+
+# Completes the line "$1" (the word under the cursor is the last one, ""
+# after a trailing space) and prints the candidates sorted, on one line.
+complete_line() {
+  PATH="$scratch/bin:$PATH" bash -c '
+    source "$1"
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _qvn
+    ((${#COMPREPLY[@]})) && printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completion" "$1"
+}
+
+status=0
+expect() {
+  local actual
+  actual=$(complete_line "$1")
+  if [ "$actual" != "$2" ]; then
+    echo "completing '$1': got '$actual', expected '$2'"
+    status=1
+  fi
+}
+expect "qvn " "--help --version extract list pack test "
+expect "qvn e" "extract "
+expect "qvn extract --d" "--directory "
+expect "qvn list -" "--help --verbose -h -v "
+expect "qvn extract " "a.qvn b.qvn other sub folder "
+expect "qvn test a" "a.qvn "
+expect "qvn extract a.qvn -C " "other sub folder "
+expect "qvn extract -C other " "a.qvn b.qvn other sub folder "
+expect "qvn pack -T " ""
+expect "qvn pack -T 4 new.qvn n" "notes.txt "
+expect "qvn list a.qvn " ""
+exit $status
