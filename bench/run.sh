@@ -1,102 +1,293 @@
 #!/usr/bin/env bash
-# Benchmarks qvn against Debian's tar with gzip and with pigz, in one run on
-# the same corpora: wall time of packing and of extracting (best of a few
-# warm runs), archive size, and peak memory. Then the memory bounds: packing
-# a 3 GiB file, and extracting a tiny archive that declares a 4 GiB file.
+# Benchmarks qvn against tar with gzip, pigz and igzip on the corpora of
+# bench/make_corpus.py, and checks qvn's peak memory on a large file and on
+# an archive that declares a huge one.
 #
-#   bench/run.sh [CORPORA_DIR] [RUNS]
-# CORPORA_DIR defaults to build/corpora, made with shared/bench/make_corpora.sh
-# when missing. Prints a Markdown report on standard output.
+#   bash bench/run.sh [--quick] [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
+#
+# Every comparison is a ratio of wall times, qvn's over its peer's, from N
+# pairs of runs (3 by default) interleaved in this one invocation, the
+# order alternating from pair to pair; the report gives the median and the
+# range. Absolute times are not reported: on a shared machine only a
+# ratio of runs made side by side means something.
+#
+#   --quick    small corpora (16 MiB of text, 5,000 tiny files, 64 MiB of
+#              large files, a 256 MiB memory file), one pair; the report
+#              goes to standard output only
+#   --pairs N  pairs per comparison
+#   --out FILE where the report goes besides standard output (default:
+#              bench/RESULTS.md for a full run, nothing for --quick)
+#   --corpus DIR, --work DIR
+#              the corpora (built when missing or built otherwise) and the
+#              folder that holds the run's scratch folder; default
+#              build/bench/corpus[-quick] and build/bench/work. The scratch
+#              folder needs room for twice the memory file and the bomb
+#              (about 11 GiB on a full run).
+# shellcheck disable=SC2317  # the steps compared are called by name
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-corpora=${1:-$repo/build/corpora}
-runs=${2:-3}
+shopt -s inherit_errexit
+export LC_ALL=C
 
-"$repo/scripts/setup.sh" --bench
-cmake --preset dev -S "$repo" >/dev/null
-cmake --build --preset dev --target qvn >/dev/null
-qvn=$repo/build/dev/cli/qvn
+# The whole run is in functions, called from the last line: an edit of this
+# file while it runs cannot change what runs.
 
-if [ ! -f "$corpora/MANIFEST.txt" ]; then
-  make_corpora=$repo/../shared/bench/make_corpora.sh
-  [ -f "$make_corpora" ] || { echo "bench: no corpora in $corpora and no $make_corpora" >&2; exit 2; }
-  bash "$make_corpora" "$corpora" >&2
-fi
+# ---------------------------------------------------------------- timing
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qvn-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# timed STEP: runs the function STEP and sets `elapsed` to its wall time in seconds.
+timed() {
+  local start=$EPOCHREALTIME
+  "$1"
+  elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }')
+}
 
-# best_of CMD...: the least wall time in seconds over $runs runs, and the
-# largest peak resident set in KiB, as "SECONDS KIB".
-best_of() {
-  local best="" peak=0 t m
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
-    read -r t m < <(tail -n 1 "$work/time")
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    [ "$m" -gt "$peak" ] && peak=$m
+# settle: what every timed run starts from, untimed: no extraction folder
+# left, no archive of the previous run, the previous run's writes on disk.
+settle() {
+  rm -rf "$work/x"
+  mkdir "$work/x"
+  sync
+}
+
+# compare QVN_STEP PEER_STEP: runs the pairs, alternating which goes first,
+# and prints "MEDIAN MIN MAX" of the ratios qvn / peer.
+compare() {
+  local i qvn_time peer_time ratios=()
+  for ((i = 0; i < pairs; i++)); do
+    if ((i % 2 == 0)); then
+      settle; timed "$1"; qvn_time=$elapsed
+      settle; timed "$2"; peer_time=$elapsed
+    else
+      settle; timed "$2"; peer_time=$elapsed
+      settle; timed "$1"; qvn_time=$elapsed
+    fi
+    ratios+=("$(awk -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%.4f", a / b }')")
   done
-  echo "$best $peak"
+  printf '%s\n' "${ratios[@]}" | sort -g | awk '
+    { r[NR] = $1 }
+    END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2; printf "%.2f %.2f %.2f\n", m, r[1], r[NR] }'
 }
 
-row() {  # tool, corpus bytes, pack "s kib", extract "s kib", archive bytes
-  local tool=$1 bytes=$2 archive=$5
-  read -r ps pm <<<"$3"
-  read -r es em <<<"$4"
-  awk -v tool="$tool" -v b="$bytes" -v ps="$ps" -v pm="$pm" -v es="$es" -v em="$em" -v a="$archive" 'BEGIN{
-    printf "| %s | %.2f s | %.0f MiB/s | %.2f s | %.0f MiB/s | %.1f%% | %.0f / %.0f MiB |\n",
-      tool, ps, b/1048576/(ps>0?ps:0.01), es, b/1048576/(es>0?es:0.01), 100*a/b, pm/1024, em/1024 }'
+# The steps compared, on the corpus folder $source (parent $parent, name $name);
+# compare calls them by name.
+pack_qvn_one() { "$qvn" pack -q -T 1 "$work/one.qvn" "$source"; }
+pack_qvn_all() { "$qvn" pack -q "$work/all.qvn" "$source"; }
+pack_gzip() { tar -cf - -C "$parent" "$name" | gzip -6 >"$work/gzip.tar.gz"; }
+pack_pigz() { tar -cf - -C "$parent" "$name" | pigz -6 >"$work/pigz.tar.gz"; }
+extract_qvn() { "$qvn" extract -q "$work/all.qvn" -C "$work/x"; }
+extract_gzip() { gzip -dc "$work/gzip.tar.gz" | tar -xf - -C "$work/x"; }
+extract_pigz() { pigz -dc "$work/pigz.tar.gz" | tar -xf - -C "$work/x"; }
+extract_igzip() { igzip -dc "$work/gzip.tar.gz" | tar -xf - -C "$work/x"; }
+
+# size_ratio_of A B: the size of archive A over that of archive B, in $work.
+size_ratio_of() { awk -v a="$(stat -c %s "$work/$1")" -v b="$(stat -c %s "$work/$2")" 'BEGIN { printf "%.4f", a / b }'; }
+
+# ---------------------------------------------------------------- memory
+
+# peak_kib COMMAND...: runs COMMAND under GNU time and prints its peak
+# resident memory in KiB; fails when COMMAND fails.
+peak_kib() {
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+    { echo "bench: $* failed:" >&2; cat "$work/err" >&2; return 1; }
+  tail -n 1 "$work/time"
 }
 
-echo "# QVN Builder benchmarks"
-echo
-echo "$(date -u +%Y-%m-%d), $(nproc) processors, $(free -g | awk '/Mem:/{print $2}') GiB; $(gzip --version | head -1), pigz $(pigz --version 2>&1 | awk '{print $2}'), $(tar --version | head -1)."
-echo "Best of $runs warm runs. Ratio is archive size over corpus size; memory is peak resident, pack / extract."
-for corpus in src big tiny; do
-  dir=$corpora/$corpus
-  [ -d "$dir" ] || continue
-  bytes=$(du -sb --apparent-size "$dir" | cut -f1)
-  files=$(find "$dir" -type f | wc -l)
-  echo
-  echo "## $corpus: $((bytes / 1048576)) MiB in $files files"
-  echo
-  echo "| tool | pack | pack rate | extract | extract rate | ratio | memory |"
-  echo "|---|---|---|---|---|---|---|"
-  cat $(find "$dir" -type f) >/dev/null 2>&1 || true
+# le32 N: the four bytes of N, little-endian, as escapes for printf's %b.
+le32() { printf '\\0%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
 
-  p=$(best_of "$qvn" pack -q "$work/a.qvn" "$dir")
-  mkdir -p "$work/x"
-  e=$(best_of sh -c "rm -rf '$work/x' && mkdir '$work/x' && '$qvn' extract -q '$work/a.qvn' -C '$work/x'")
-  diff -rq "$dir" "$work/x/$corpus" >/dev/null || { echo "bench: qvn round trip of $corpus differs" >&2; exit 1; }
-  row "qvn (all cores)" "$bytes" "$p" "$e" "$(stat -c %s "$work/a.qvn")"
+# memory_row WHAT KIB LIMIT_BYTES LIMIT_TEXT: one row of the memory table.
+memory_row() {
+  awk -v what="$1" -v kib="$2" -v limit="$3" -v text="$4" 'BEGIN {
+    printf "| %s | %.1f MiB | %s %s |\n", what, kib / 1024, text, kib * 1024 <= limit ? "✓" : "✗" }'
+}
 
-  p=$(best_of "$qvn" pack -q --threads 1 "$work/a1.qvn" "$dir")
-  row "qvn --threads 1" "$bytes" "$p" "$e" "$(stat -c %s "$work/a1.qvn")"
+# ---------------------------------------------------------------- the report
 
-  p=$(best_of sh -c "tar -cf - -C '$corpora' '$corpus' | gzip -6 > '$work/a.tgz'")
-  e=$(best_of sh -c "rm -rf '$work/x' && mkdir '$work/x' && gzip -dc '$work/a.tgz' | tar -xf - -C '$work/x'")
-  row "tar + gzip -6" "$bytes" "$p" "$e" "$(stat -c %s "$work/a.tgz")"
+# cell KEY: "MEDIAN (MIN–MAX)" of one comparison; the median alone for one pair.
+cell() {
+  read -r m lo hi <<<"${result[$1]}"
+  if [ "$pairs" = 1 ]; then echo "$m"; else echo "$m ($lo–$hi)"; fi
+}
+# goal KEY LIMIT: the goal, marked met or not by the median.
+goal() { read -r m _ <<<"${result[$1]}"; awk -v m="$m" -v g="$2" 'BEGIN { printf "≤ %.2f %s", g, m <= g ? "✓" : "✗" }'; }
+# row LABEL KIND SRC_GOAL TINY_GOAL BIG_GOAL ("" for no goal)
+row() {
+  local label=$1 kind=$2 line g
+  shift 2
+  line="| $label |"
+  for name in "${corpora[@]}"; do
+    g=$1
+    shift
+    line+=" $(cell "$name,$kind") | $([ -n "$g" ] && goal "$name,$kind" "$g" || echo "—") |"
+  done
+  echo "$line"
+}
+manifest_line() { sed -n "s/^$1: //p" "$corpus/MANIFEST.txt"; }
+version() { "$@" 2>&1 | head -n 1; }
 
-  p=$(best_of sh -c "tar -cf - -C '$corpora' '$corpus' | pigz -6 > '$work/a.tpz'")
-  e=$(best_of sh -c "rm -rf '$work/x' && mkdir '$work/x' && pigz -dc '$work/a.tpz' | tar -xf - -C '$work/x'")
-  row "tar + pigz -6" "$bytes" "$p" "$e" "$(stat -c %s "$work/a.tpz")"
-  rm -rf "$work/x" "$work"/a*
-done
+# ---------------------------------------------------------------- the phases
 
-echo
-echo "## Memory bounds (target: under 64 MiB)"
-echo
-truncate -s 3G "$work/three-gib"
-read -r t m <<<"$(runs=1 best_of "$qvn" pack -q "$work/big.qvn" "$work/three-gib")"
-echo "- packing one 3 GiB file: peak $((m / 1024)) MiB, $t s"
-rm -f "$work/three-gib"
-mkdir -p "$work/x"
-read -r t m <<<"$(runs=1 best_of "$qvn" extract -q "$work/big.qvn" -C "$work/x")"
-echo "- extracting that archive: peak $((m / 1024)) MiB, $t s"
-rm -rf "$work/x" "$work/big.qvn"
-printf 'f\x02h\x00\xff\xff\xff\xff' | gzip -n > "$work/declares-4gib.qvn"
-mkdir -p "$work/x"
-/usr/bin/time -f "%e %M" -o "$work/time" "$qvn" extract -q "$work/declares-4gib.qvn" -C "$work/x" 2>/dev/null || true
-# GNU time puts "Command exited with non-zero status" first; the figures are last.
-read -r t m < <(tail -n 1 "$work/time")
-echo "- extracting a 30-byte archive that declares a 4 GiB file: peak $((m / 1024)) MiB, $t s"
+# parse_options ARG...: sets the run's settings from the command line.
+parse_options() {
+  quick=0 pairs="" out="" corpus="" work=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --quick) quick=1 ;;
+      --pairs) pairs=${2:?--pairs needs a number}; shift ;;
+      --out) out=${2:?--out needs a file}; shift ;;
+      --corpus) corpus=${2:?--corpus needs a folder}; shift ;;
+      --work) work=${2:?--work needs a folder}; shift ;;
+      -h | --help) sed -n '2,24s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      *) echo "bench: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+  done
+  if [ "$quick" = 1 ]; then
+    corpus_args=(--src-mib 16 --tiny-files 5000 --big-mib 64 --memory-mib 256)
+    bomb_bytes=$((256 << 20))
+    : "${pairs:=1}" "${corpus:=$repo/build/bench/corpus-quick}"
+  else
+    corpus_args=()
+    bomb_bytes=$((0xFFFFFFFF))
+    : "${pairs:=3}" "${corpus:=$repo/build/bench/corpus}" "${out:=$repo/bench/RESULTS.md}"
+  fi
+  : "${work:=$repo/build/bench/work}"
+  case "$pairs" in '' | *[!0-9]* | 0) echo "bench: --pairs needs a positive number" >&2; exit 2 ;; esac
+}
+
+# prepare: the tools, qvn, the corpora and an empty work folder.
+prepare() {
+  "$repo/scripts/setup.sh" --bench
+  echo "bench: building qvn (preset bench)" >&2
+  cmake --preset bench -S "$repo" >/dev/null
+  cmake --build --preset bench --target qvn >/dev/null
+  qvn=$repo/build/bench/qvn/cli/qvn
+  python3 "$repo/bench/make_corpus.py" "$corpus" "${corpus_args[@]}"
+
+  mkdir -p "$work"
+  work=$(mktemp -d "$(cd "$work" && pwd)/run.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  report=$work/report.md
+}
+
+# measure_times: every comparison on every corpus, into `result` and `size_ratio`.
+measure_times() {
+  declare -gA result size_ratio
+  corpora=(src tiny big)
+  peers=(gzip pigz)
+  command -v igzip >/dev/null && peers+=(igzip)
+
+  for name in "${corpora[@]}"; do
+    parent=$corpus
+    source=$corpus/$name
+    echo "bench: $name" >&2
+    find "$source" -type f -exec cat {} + >/dev/null  # into the page cache
+    result[$name,pack1]=$(compare pack_qvn_one pack_gzip)
+    result[$name,pack]=$(compare pack_qvn_all pack_pigz)
+    for peer in "${peers[@]}"; do
+      result[$name,extract_$peer]=$(compare extract_qvn "extract_$peer")
+    done
+    settle
+    extract_qvn
+    diff -r "$source" "$work/x/$name" >/dev/null || { echo "bench: qvn's round trip of $name differs" >&2; exit 1; }
+    size_ratio[$name,gzip]=$(size_ratio_of one.qvn gzip.tar.gz)
+    size_ratio[$name,pigz]=$(size_ratio_of all.qvn pigz.tar.gz)
+    size_ratio[$name,threads]=$(size_ratio_of all.qvn one.qvn)
+    rm -rf "$work/x" "$work"/*.qvn "$work"/*.tar.gz
+  done
+}
+
+# measure_memory: qvn's peak memory on the large file and the bomb, into `memory_rows`.
+measure_memory() {
+  echo "bench: memory" >&2
+  sixteen_mb=16000000 sixty_four_mib=$((64 << 20))
+  large=$corpus/memory/mixed.dat
+  large_mib=$(($(stat -c %s "$large") >> 20))
+  memory_rows=()
+  kib=$(peak_kib "$qvn" pack -q -T 1 "$work/one.qvn" "$large")
+  memory_rows+=("$(memory_row "\`qvn pack -T 1\`, one $large_mib MiB file of mixed data" "$kib" $sixteen_mb "≤ 16 MB")")
+  rm -f "$work/one.qvn"
+  kib=$(peak_kib "$qvn" pack -q "$work/all.qvn" "$large")
+  memory_rows+=("$(memory_row "\`qvn pack\` ($(nproc) processors), the same file" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  settle
+  kib=$(peak_kib "$qvn" extract -q "$work/all.qvn" -C "$work/x")
+  cmp -s "$large" "$work/x/mixed.dat" || { echo "bench: qvn's round trip of the memory file differs" >&2; exit 1; }
+  memory_rows+=("$(memory_row "\`qvn extract\` of that archive" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  rm -rf "$work/x" "$work/all.qvn"
+
+  # The bomb: a few MiB of archive declaring one file of zeros as large as a record allows.
+  { printf '%b' "f\\0005bomb\\0000$(le32 $bomb_bytes)"; head -c $bomb_bytes /dev/zero; printf e; } | pigz -6 >"$work/bomb.qvn"
+  bomb_archive_mib=$(awk -v b="$(stat -c %s "$work/bomb.qvn")" 'BEGIN { printf "%.1f", b / 1048576 }')
+  settle
+  kib=$(peak_kib "$qvn" extract -q "$work/bomb.qvn" -C "$work/x")
+  [ "$(stat -c %s "$work/x/bomb")" = $bomb_bytes ] || { echo "bench: the bomb's file was not extracted whole" >&2; exit 1; }
+  memory_rows+=("$(memory_row "\`qvn extract\` of a $bomb_archive_mib MiB archive declaring a file of $((bomb_bytes >> 20)) MiB of zeros" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  rm -rf "$work/x" "$work/bomb.qvn"
+}
+
+# write_report: the report in Markdown, on standard output and in $out.
+write_report() {
+  {
+    echo "# QVN Builder benchmarks"
+    echo
+    echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)," \
+         "$(nproc) processors, load average $load_at_start at the start; $([ "$quick" = 1 ] && echo "quick" || echo "full") run."
+    echo "$(version gzip --version), $(version pigz --version), $(command -v igzip >/dev/null && version igzip --version || echo "no igzip"), $(version tar --version)."
+    echo
+    echo "Each figure is a ratio of wall times, qvn's over its peer's (lower is better; below 1 qvn is"
+    echo "faster): the median of $pairs $([ "$pairs" = 1 ] && echo pair || echo pairs) of runs interleaved in this one invocation, the order"
+    echo "alternating from pair to pair, and in parentheses the range over the pairs. Each run starts"
+    echo "from a warm page cache, an empty extraction folder and a \`sync\`; qvn is the Release build"
+    echo "of the CMake preset \`bench\`. \`tar -x\` runs as"
+    echo "$([ "$(id -u)" = 0 ] && echo "root (so it also restores owners)" || echo "an ordinary user")."
+    echo
+    echo "## Time"
+    echo
+    echo "| time ratio | src | goal | tiny | goal | big | goal |"
+    echo "|---|---|---|---|---|---|---|"
+    row "\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" pack1 0.95 0.95 0.95
+    row "\`qvn pack\` / \`tar -c \\| pigz -6\`" pack 0.83 0.50 0.83
+    row "\`qvn extract\` / \`gzip -dc \\| tar -x\`" extract_gzip 0.40 0.50 0.40
+    row "\`qvn extract\` / \`pigz -dc \\| tar -x\`" extract_pigz 0.67 0.67 0.67
+    if [ -n "${result[src,extract_igzip]:-}" ]; then
+      row "\`qvn extract\` / \`igzip -dc \\| tar -x\`" extract_igzip "" "" ""
+    fi
+    echo
+    echo "## Memory"
+    echo
+    echo "| peak resident memory (GNU time) | measured | goal |"
+    echo "|---|---|---|"
+    printf '%s\n' "${memory_rows[@]}"
+    echo
+    echo "## Archive size"
+    echo
+    echo "| size ratio | src | tiny | big |"
+    echo "|---|---|---|---|"
+    for kind in "gzip:\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" "pigz:\`qvn pack\` / \`tar -c \\| pigz -6\`" "threads:\`qvn pack\` / \`qvn pack -T 1\`"; do
+      echo "| ${kind#*:} | ${size_ratio[src,${kind%%:*}]} | ${size_ratio[tiny,${kind%%:*}]} | ${size_ratio[big,${kind%%:*}]} |"
+    done
+    echo
+    echo "## Corpora"
+    echo
+    echo "Built by \`bench/make_corpus.py\` ($(manifest_line parameters)):"
+    echo
+    for name in src tiny big memory; do echo "- $name: $(manifest_line "$name")"; done
+  } >"$report"
+
+  cat "$report"
+  if [ -n "$out" ]; then
+    cp "$report" "$out"
+    echo "bench: report written to $out" >&2
+  fi
+}
+
+main() {
+  load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  parse_options "$@"
+  prepare
+  measure_times
+  measure_memory
+  write_report
+}
+
+main "$@"; exit
