@@ -136,7 +136,7 @@ parse_options() {
       --out) out=${2:?--out needs a file}; shift ;;
       --corpus) corpus=${2:?--corpus needs a folder}; shift ;;
       --work) work=${2:?--work needs a folder}; shift ;;
-      -h | --help) sed -n '2,24s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      -h | --help) awk 'NR > 1 && /^# shellcheck/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
       *) echo "bench: unknown option '$1' (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -159,7 +159,8 @@ prepare() {
   "$repo/scripts/setup.sh" --bench
   echo "bench: building qvn (preset bench)" >&2
   cmake --preset bench -S "$repo" >/dev/null
-  cmake --build --preset bench --target qvn >/dev/null
+  cmake --build --preset bench --target qvn >"$repo/build/bench/build.log" 2>&1 ||
+    { cat "$repo/build/bench/build.log" >&2; exit 1; }
   qvn=$repo/build/bench/qvn/cli/qvn
   python3 "$repo/bench/make_corpus.py" "$corpus" "${corpus_args[@]}"
 
