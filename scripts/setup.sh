@@ -2,13 +2,13 @@
 # Installs what QVN Builder needs to build and test on Debian 12, with
 # apt-get (through sudo when not root). Does nothing when all is there.
 #
-#   scripts/setup.sh           the Linux build: compiler, CMake, zlib, GoogleTest, CLI11,
+#   scripts/setup.sh           the Linux build: compiler, CMake, zlib, ISA-L, GoogleTest, CLI11,
 #                              and man, dpkg-dev and lintian for the package checks
 #   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
 #   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, GNU time
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config zlib1g-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
+packages=(g++ cmake make pkg-config zlib1g-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
           clang libclang-rt-14-dev man-db dpkg-dev file lintian)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;

@@ -1,16 +1,20 @@
-#include <zlib.h>
-
+// The gzip reader: parses each member's header itself, hands the deflate
+// data to a RawInflater (ISA-L's or zlib's), and checks the trailer against
+// the inflater's CRC-32 and its own count of bytes.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "container/container_reader.h"
+#include "container/gzip_member.h"
+#include "container/raw_inflater.h"
 
 namespace qvn {
 namespace {
 
 constexpr std::size_t kInputChunk = 256 * 1024;
 
+constexpr std::uint8_t kMethodDeflate = 8;
 constexpr std::uint8_t kFlagText = 0x01;
 constexpr std::uint8_t kFlagHeaderCrc = 0x02;
 constexpr std::uint8_t kFlagExtra = 0x04;
@@ -19,17 +23,11 @@ constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kKnownFlags = kFlagText | kFlagHeaderCrc | kFlagExtra | kFlagName | kFlagComment;
 
 ContainerStatus Damaged(std::string reason) { return {ContainerStatus::Kind::kDamaged, std::move(reason)}; }
-ContainerStatus OutOfMemory() { return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"}; }
 ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, "archive ends early"}; }
 
 class GzipContainerReader final : public ContainerReader {
  public:
   explicit GzipContainerReader(ReadableFile& file) : file_(file), input_(kInputChunk) {}
-  ~GzipContainerReader() override {
-    if (inflate_ready_) inflateEnd(&stream_);
-  }
-  GzipContainerReader(const GzipContainerReader&) = delete;
-  GzipContainerReader& operator=(const GzipContainerReader&) = delete;
 
   ContainerStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     count = 0;
@@ -104,12 +102,14 @@ class GzipContainerReader final : public ContainerReader {
     return status;
   }
 
-  // Reads the next chunk of the file, keeping the bytes not yet used.
+  // Reads the next chunk of the file, keeping the bytes not yet used and the
+  // few before them that the inflater may give back.
   ContainerStatus Refill() {
-    if (position_ > 0) {
-      std::memmove(input_.data(), input_.data() + position_, end_ - position_);
-      end_ -= position_;
-      position_ = 0;
+    const std::size_t drop = position_ - std::min(position_, RawInflater::kMostGivenBack);
+    if (drop > 0) {
+      std::memmove(input_.data(), input_.data() + drop, end_ - drop);
+      end_ -= drop;
+      position_ -= drop;
     }
     if (end_ == input_.size() || at_eof_) return {};
     std::size_t count = 0;
@@ -144,8 +144,7 @@ class GzipContainerReader final : public ContainerReader {
       state_ = State::kPlain;
       return {};
     }
-    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return OutOfMemory();
-    inflate_ready_ = true;
+    inflater_ = MakeRawInflater();
     return StartMember();
   }
 
@@ -154,7 +153,6 @@ class GzipContainerReader final : public ContainerReader {
     // Anything but another member after a complete one is not ours to read.
     another = AtGzipMagic();
     if (!another) return {};
-    inflateReset(&stream_);
     return StartMember();
   }
 
@@ -187,7 +185,7 @@ class GzipContainerReader final : public ContainerReader {
     for (std::uint8_t& byte : fixed) {
       if (ContainerStatus status = HeaderByte(byte); !status.ok()) return status;
     }
-    if (fixed[2] != Z_DEFLATED) return Damaged("unknown compression method in the gzip header");
+    if (fixed[2] != kMethodDeflate) return Damaged("unknown compression method in the gzip header");
     const std::uint8_t flags = fixed[3];
     if ((flags & ~kKnownFlags) != 0) return Damaged("unknown flags in the gzip header");
     if (flags & kFlagExtra) {
@@ -205,22 +203,20 @@ class GzipContainerReader final : public ContainerReader {
     if (flags & kFlagHeaderCrc) {
       if (ContainerStatus status = SkipHeaderBytes(2); !status.ok()) return status;
     }
-    crc_ = crc32(0L, Z_NULL, 0);
+    if (ContainerStatus status = inflater_->Reset(); !status.ok()) return status;
     length_ = 0;
     state_ = State::kInMember;
     return {};
   }
 
   ContainerStatus CheckTrailer() {
-    if (ContainerStatus status = Want(8); !status.ok()) return status;
-    if (!Has(8)) return Truncated();
+    if (ContainerStatus status = Want(kGzipTrailerBytes); !status.ok()) return status;
+    if (!Has(kGzipTrailerBytes)) return Truncated();
     std::uint32_t stored_crc = 0, stored_length = 0;
-    for (int i = 0; i < 4; ++i) {
-      stored_crc |= static_cast<std::uint32_t>(input_[position_ + i]) << (8 * i);
-      stored_length |= static_cast<std::uint32_t>(input_[position_ + 4 + i]) << (8 * i);
-    }
-    position_ += 8;
-    if (stored_crc != static_cast<std::uint32_t>(crc_)) return Damaged("CRC-32 mismatch");
+    DecodeGzipTrailer(std::span<const std::uint8_t, kGzipTrailerBytes>(input_.data() + position_, kGzipTrailerBytes),
+                      stored_crc, stored_length);
+    position_ += kGzipTrailerBytes;
+    if (stored_crc != inflater_->crc()) return Damaged("CRC-32 mismatch");
     if (stored_length != static_cast<std::uint32_t>(length_)) return Damaged("length mismatch");
     state_ = State::kBetweenMembers;
     return {};
@@ -230,28 +226,23 @@ class GzipContainerReader final : public ContainerReader {
   ContainerStatus InflateInto(std::span<std::uint8_t> buffer, std::size_t& count) {
     count = 0;
     while (count == 0) {
-      if (position_ == end_) {
-        if (ContainerStatus status = Refill(); !status.ok()) return status;
-        if (position_ == end_) return Truncated();
+      std::size_t consumed = 0;
+      if (position_ < end_) {
+        std::size_t given_back = 0;
+        bool ended = false;
+        const ContainerStatus status = inflater_->Inflate({input_.data() + position_, end_ - position_}, buffer,
+                                                          consumed, count, ended, given_back);
+        position_ = position_ + consumed - given_back;
+        length_ += count;
+        if (!status.ok()) return status;
+        if (ended) return CheckTrailer();
       }
-      stream_.next_in = input_.data() + position_;
-      stream_.avail_in = static_cast<uInt>(end_ - position_);
-      stream_.next_out = buffer.data();
-      // zlib's avail_out is 32 bits; a larger buffer is filled 1 GiB at a time.
-      const std::size_t room = std::min<std::size_t>(buffer.size(), std::size_t{1} << 30);
-      stream_.avail_out = static_cast<uInt>(room);
-      const int result = inflate(&stream_, Z_NO_FLUSH);
-      position_ = end_ - stream_.avail_in;
-      count = room - stream_.avail_out;
-      crc_ = crc32_z(crc_, buffer.data(), count);
-      length_ += count;
-      if (result == Z_STREAM_END) return CheckTrailer();
-      if (result == Z_DATA_ERROR) {
-        return Damaged(std::string("compressed data is damaged (") + (stream_.msg ? stream_.msg : "invalid data") + ")");
+      if (count == 0 && (consumed == 0 || position_ == end_)) {
+        // The inflater wants bytes it has not seen yet.
+        const std::size_t unread = end_ - position_;
+        if (ContainerStatus status = Want(unread + 1); !status.ok()) return status;
+        if (end_ - position_ == unread) return Truncated();
       }
-      if (result == Z_MEM_ERROR) return OutOfMemory();
-      if (result == Z_NEED_DICT) return Damaged("compressed data asks for a dictionary");
-      // Z_OK or Z_BUF_ERROR: more input or more room; loop or return output.
     }
     return {};
   }
@@ -264,9 +255,7 @@ class GzipContainerReader final : public ContainerReader {
   std::uint64_t file_read_ = 0;
   State state_ = State::kStart;
   ContainerStatus failure_;
-  z_stream stream_{};
-  bool inflate_ready_ = false;
-  uLong crc_ = 0;
+  std::unique_ptr<RawInflater> inflater_;
   std::uint64_t length_ = 0;
 };
 

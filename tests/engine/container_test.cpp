@@ -119,11 +119,11 @@ struct ReadResult {
   std::string content;
 };
 
-ReadResult ReadAll(const std::string& file_bytes, std::size_t piece) {
+ReadResult ReadAll(const std::string& file_bytes, std::size_t piece, std::size_t buffer_bytes = 1000) {
   test::StringReadableFile file(file_bytes, piece);
   std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
   ReadResult result;
-  std::vector<std::uint8_t> buffer(1000);
+  std::vector<std::uint8_t> buffer(buffer_bytes);
   for (;;) {
     std::size_t count = 0;
     result.status = reader->Read(buffer, count);
@@ -166,6 +166,26 @@ TEST(ContainerReader, OptionalHeaderFieldsArePassedOverAndMayBeCutShort) {
       const ReadResult cut = ReadAll(header.substr(0, length), SIZE_MAX);
       EXPECT_EQ(cut.status.kind, ContainerStatus::Kind::kTruncated);
       EXPECT_EQ(cut.content, "");
+    }
+  }
+}
+
+TEST(ContainerReader, MembersFollowEachOtherWhateverThePiecesOfInput) {
+  // The inflater may have read into the next trailer or header whatever the
+  // cut of the input; every member must still start where the last one ended.
+  std::string members, content;
+  for (const std::size_t size : {0, 1, 100, 70000, 3, 0, 40000}) {
+    const std::string part = Input(size, static_cast<unsigned>(size) + 1);
+    members += test::GzipWithZlib(part);
+    content += part;
+  }
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9}, SIZE_MAX}) {
+    for (const std::size_t buffer_bytes : {std::size_t{1}, std::size_t{4096}}) {
+      if (piece < 8 && buffer_bytes == 1) continue;  // slow and adds nothing
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", buffer of " + std::to_string(buffer_bytes));
+      const ReadResult result = ReadAll(members, piece, buffer_bytes);
+      EXPECT_TRUE(result.status.ok()) << result.status.reason;
+      EXPECT_TRUE(result.content == content);
     }
   }
 }

@@ -1,0 +1,71 @@
+// The portable inflater: zlib's inflate, with zlib's CRC-32 over its output.
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "container/raw_inflater.h"
+
+namespace qvn {
+namespace {
+
+// zlib counts its buffers in 32 bits.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+class ZlibInflater final : public RawInflater {
+ public:
+  ZlibInflater() = default;
+  ~ZlibInflater() override {
+    if (ready_) inflateEnd(&stream_);
+  }
+  ZlibInflater(const ZlibInflater&) = delete;
+  ZlibInflater& operator=(const ZlibInflater&) = delete;
+
+  ContainerStatus Reset() override {
+    crc_ = crc32(0L, Z_NULL, 0);
+    if (ready_) {
+      inflateReset(&stream_);
+      return {};
+    }
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    if (!ready_) return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+    return {};
+  }
+
+  ContainerStatus Inflate(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, std::size_t& consumed,
+                          std::size_t& produced, bool& ended, std::size_t& given_back) override {
+    const std::size_t offered = std::min(input.size(), kMostPerCall);
+    const std::size_t room = std::min(output.size(), kMostPerCall);
+    stream_.next_in = const_cast<Bytef*>(input.data());
+    stream_.avail_in = static_cast<uInt>(offered);
+    stream_.next_out = output.data();
+    stream_.avail_out = static_cast<uInt>(room);
+    const int result = inflate(&stream_, Z_NO_FLUSH);
+    consumed = offered - stream_.avail_in;
+    produced = room - stream_.avail_out;
+    crc_ = crc32_z(crc_, output.data(), produced);
+    ended = result == Z_STREAM_END;
+    given_back = 0;  // zlib stops at the last byte of the deflate data
+    switch (result) {
+      case Z_DATA_ERROR:
+        return {ContainerStatus::Kind::kDamaged,
+                std::string("compressed data is damaged (") + (stream_.msg ? stream_.msg : "invalid data") + ")"};
+      case Z_MEM_ERROR: return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+      case Z_NEED_DICT: return {ContainerStatus::Kind::kDamaged, "compressed data asks for a dictionary"};
+      default: return {};  // Z_OK, Z_STREAM_END, or Z_BUF_ERROR: no progress was possible
+    }
+  }
+
+  std::uint32_t crc() const override { return static_cast<std::uint32_t>(crc_); }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+  uLong crc_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RawInflater> MakeRawInflater() { return std::make_unique<ZlibInflater>(); }
+
+}  // namespace qvn
