@@ -5,6 +5,7 @@
 
 #include "exit_status.h"
 #include "platform/file_system.h"
+#include "report.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -25,23 +26,6 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 bool StandardErrorIsTerminal() { return QVN_ISATTY(QVN_FILENO(stderr)) != 0; }
 bool StandardOutputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdout)) != 0; }
 bool StandardInputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdin)) != 0; }
-
-std::string HumanBytes(std::uint64_t bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-    value /= 1024.0;
-    ++unit;
-  }
-  char text[32];
-  if (unit == 0) {
-    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  }
-  return text;
-}
 
 ProgressLine::ProgressLine(const char* verb, bool enabled, std::FILE* names_to, Display display)
     : verb_(verb),

@@ -51,7 +51,4 @@ bool StandardOutputIsTerminal();
 // Whether standard input is a terminal.
 bool StandardInputIsTerminal();
 
-// "1.5 MiB"
-std::string HumanBytes(std::uint64_t bytes);
-
 }  // namespace qvn::cli

@@ -1,5 +1,8 @@
 #include "report.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "platform/file_system.h"
 
 namespace qvn {
@@ -94,6 +97,23 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   where += ", at stream offset " + std::to_string(outcome.stream_offset);
   if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
   return Stopped(outcome) + outcome.reason + " " + where;
+}
+
+std::string HumanBytes(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  }
+  return text;
 }
 
 }  // namespace qvn

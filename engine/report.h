@@ -87,4 +87,7 @@ struct ReadOutcome {
 // For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".
 std::string DescribeReadOutcome(const ReadOutcome& outcome);
 
+// A byte count for people, in binary units above 1 KiB: "512 B", "1.5 MiB".
+std::string HumanBytes(std::uint64_t bytes);
+
 }  // namespace qvn

@@ -1,0 +1,20 @@
+// A quick look at how much file data packing `items` will read, so that a
+// caller can show progress as a share of a known total. It looks sizes up
+// and lists folders as the packer will, reads no file, and writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "job.h"
+
+namespace qvn {
+
+// The sum of the sizes of the files under `items` that the archive format
+// can hold, folders walked whole, links followed but never round a loop.
+// A path that cannot be looked up or listed adds nothing. When the cancel
+// flag of `options` is requested the walk stops and returns what it has.
+std::uint64_t TotalFileBytes(const std::vector<std::string>& items, const JobOptions& options);
+
+}  // namespace qvn

@@ -1,0 +1,74 @@
+// The quick size walk before packing: what it counts, what it passes over,
+// and that it stops on the cancel flag and never goes round a link loop.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "memory_file_system.h"
+#include "pack/total_size.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::MemoryFileSystem;
+
+std::string P(const std::string& name) { return test::MemoryRoot() + name; }
+
+class TotalFileBytesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs.AddFolder(P("docs"));
+    fs.AddFile(JoinHostPath(P("docs"), "a"), "abc");
+    fs.AddFolder(JoinHostPath(P("docs"), "sub"));
+    fs.AddFile(JoinHostPath(JoinHostPath(P("docs"), "sub"), "b"), "12345");
+    fs.AddFolder(JoinHostPath(P("docs"), "shut"));
+    fs.AddFile(JoinHostPath(JoinHostPath(P("docs"), "shut"), "c"), "hidden");
+    fs.unlistable.insert(JoinHostPath(P("docs"), "shut"));
+    fs.AddSpecial(P("pipe"));
+    fs.AddFile(P("note"), "nn");
+    fs.AddFile(P("huge"), "");
+    fs.reported_size[P("huge")] = 5ull << 30;
+    options.file_system = &fs;
+  }
+
+  MemoryFileSystem fs;
+  JobOptions options;
+};
+
+TEST_F(TotalFileBytesTest, CountsWhatThePackerWillRead) {
+  const struct {
+    std::vector<std::string> items;
+    std::uint64_t total;
+  } cases[] = {
+      {{P("docs")}, 8},                            // an unlistable folder adds nothing
+      {{P("docs"), P("note"), P("docs")}, 18},     // an item listed twice is packed twice
+      {{P("missing"), P("pipe"), P("note")}, 2},   // nothing to look up, nothing regular
+      {{P("huge"), P("note")}, 2},                 // too big for the format: left out
+      {{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TotalFileBytes(c.items, options), c.total) << testing::PrintToString(c.items);
+}
+
+TEST_F(TotalFileBytesTest, StopsWhenCancelled) {
+  CancelFlag cancel;
+  cancel.Request();
+  options.cancel = &cancel;
+  EXPECT_EQ(TotalFileBytes({P("docs"), P("note")}, options), 0u);
+}
+
+#ifndef _WIN32
+TEST(TotalFileBytes, FollowsLinksButNotRoundALoop) {
+  test::ScratchFolder scratch;
+  test::MakeFolder(scratch / "t/real");
+  test::WriteWholeFile(scratch / "t/real/f", "content");
+  ASSERT_EQ(symlink("real/f", (scratch / "t/file-link").c_str()), 0);
+  ASSERT_EQ(symlink("..", (scratch / "t/real/up").c_str()), 0);
+  EXPECT_EQ(TotalFileBytes({scratch / "t"}, JobOptions{}), 14u);
+}
+#endif
+
+}  // namespace
+}  // namespace qvn
