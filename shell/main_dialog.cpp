@@ -1,20 +1,29 @@
-// Every command runs to its end inside the message that starts it, on the
-// dialog's one thread: Pack and Extract never overlap, and the window takes
-// no input until they return. The list box is the one store of the item
-// list; rows are only ever added.
+// Pack and Extract run on a worker thread (BackgroundJob), so the window
+// repaints and answers while they work. While a job runs, Pack and Extract
+// are disabled; drops still add rows, for the next job; the selection
+// walks the items as the packer reaches them; the hint line shows the
+// job's progress and gets its own text back when the job ends. Cancel asks
+// the job to stop and keeps the window; closing the window asks the same,
+// and the dialog ends only once the worker has finished its cleanup, so
+// nothing is left half-written.
+//
+// The list box is the one store of the item list; rows are only ever
+// added, so a row's index stays valid while a job packs a copy of them.
 #include "main_dialog.h"
 
 #include <shellapi.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive_jobs.h"
+#include "background_job.h"
 #include "choosers.h"
-#include "extract/extractor.h"
-#include "pack/packer.h"
 #include "platform/file_system.h"
 #include "problem_text.h"
+#include "progress_text.h"
 #include "resource.h"
 #include "shell_services.h"
 
@@ -22,6 +31,22 @@ namespace qvn::shell {
 namespace {
 
 constexpr std::size_t kAboutTextBytes = 1024;
+// The hint line shows a running job's progress this often.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressEveryMs = 250;
+
+enum class JobKind { kPack, kExtract };
+
+// What the dialog keeps while it lives, reached through DWLP_USER.
+struct DialogState {
+  std::unique_ptr<BackgroundJob> job;  // the running job, if any
+  JobKind kind = JobKind::kPack;
+  bool close_when_done = false;  // the window was closed while the job ran
+  std::string hint;              // the hint line's own text
+  std::string shown;             // what the hint line shows now
+};
+
+DialogState* StateOf(HWND window) { return reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, DWLP_USER)); }
 
 HINSTANCE InstanceOf(HWND window) { return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)); }
 
@@ -29,24 +54,82 @@ void ShowProblems(HWND window, const std::string& text) {
   if (!text.empty()) Services().message_box(window, text, kAppTitle, MB_ICONWARNING | MB_OK);
 }
 
+std::string RowText(HWND window, WPARAM index) {
+  const LRESULT length = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXTLEN, index, 0);
+  if (length < 0) return {};
+  std::string row(static_cast<std::size_t>(length) + 1, '\0');
+  const LRESULT copied =
+      SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXT, index, reinterpret_cast<LPARAM>(row.data()));
+  row.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return row;
+}
+
 std::vector<std::string> ItemRows(HWND window) {
   std::vector<std::string> rows;
   const LRESULT count = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    if (length < 0) continue;
-    std::string row(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT copied = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXT, static_cast<WPARAM>(i),
-                                               reinterpret_cast<LPARAM>(row.data()));
-    row.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-    rows.push_back(std::move(row));
-  }
+  for (LRESULT i = 0; i < count; ++i) rows.push_back(RowText(window, static_cast<WPARAM>(i)));
   return rows;
+}
+
+// Puts `text` on the hint line, unless it is there already: redrawing the
+// same text would only flicker.
+void SetHint(HWND window, DialogState& state, const std::string& text) {
+  if (text == state.shown) return;
+  SetDlgItemTextA(window, IDC_HINT, text.c_str());
+  state.shown = text;
+}
+
+void ShowProgress(HWND window, DialogState& state) {
+  const BackgroundJob& job = *state.job;
+  const JobProgress& progress = job.progress();
+  if (job.cancelling()) {
+    SetHint(window, state, kCancellingText);
+  } else if (state.kind == JobKind::kPack) {
+    SetHint(window, state,
+            DescribePackProgress(RowText(window, progress.item()), progress.done(), progress.total(),
+                                 progress.total_known()));
+  } else {
+    SetHint(window, state, DescribeExtractProgress(progress.done(), progress.total()));
+  }
+}
+
+void EnableCommands(HWND window, bool enable) {
+  EnableWindow(GetDlgItem(window, IDC_PACK), enable);
+  EnableWindow(GetDlgItem(window, IDC_EXTRACT), enable);
+}
+
+void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work work) {
+  state.job = std::make_unique<BackgroundJob>(window, std::move(work));
+  state.kind = kind;
+  // Keys sent to a disabled button go nowhere: the focus moves to the list first.
+  HWND focus = GetFocus();
+  if (focus == GetDlgItem(window, IDC_PACK) || focus == GetDlgItem(window, IDC_EXTRACT)) {
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDC_ITEMS)), TRUE);
+  }
+  EnableCommands(window, false);
+  ShowProgress(window, state);
+  SetTimer(window, kProgressTimer, kProgressEveryMs, nullptr);
+}
+
+// The worker has returned: the window becomes as it was before the job,
+// then shows the job's box, or ends if it was closed meanwhile.
+void OnJobEnded(HWND window, DialogState& state) {
+  if (!state.job) return;
+  KillTimer(window, kProgressTimer);
+  const std::string text = state.job->Finish();
+  state.job.reset();
+  SetHint(window, state, state.hint);
+  EnableCommands(window, true);
+  if (state.close_when_done) {
+    EndDialog(window, 0);
+    return;
+  }
+  ShowProblems(window, text);
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void RunPackCommand(HWND window) {
+void RunPackCommand(HWND window, DialogState& state) {
   if (SendDlgItemMessageA(window, IDC_ITEMS, LB_GETCOUNT, 0, 0) <= 0) return;
   const std::string chosen =
       Services().choose_archive_to_save(window, InstanceOf(window), kAppTitle, kArchiveFilter);
@@ -57,33 +140,23 @@ void RunPackCommand(HWND window) {
     const std::string question = archive + " already exists.\r\nDo you want to replace it?";
     if (Services().message_box(window, question, kAppTitle, MB_ICONWARNING | MB_YESNO) != IDYES) return;
   }
-  // The selection walks down the list as the packer reaches each item.
-  class SelectionWalker final : public JobObserver {
-   public:
-    explicit SelectionWalker(HWND list) : list_(list) {}
-    void OnPackItem(std::uint32_t index) override {
-      SendMessageA(list_, LB_SETCURSEL, index, 0);
-      UpdateWindow(list_);
-    }
-
-   private:
-    HWND list_;
-  } walker(GetDlgItem(window, IDC_ITEMS));
-  PackOptions options;
-  options.observer = &walker;
-  const PackReport report = PackItems(ItemRows(window), archive, options);
-  ShowProblems(window, DescribePackProblems(report, archive));
+  StartJob(window, state, JobKind::kPack, PackJob(ItemRows(window), archive));
 }
 
-void RunExtractCommand(HWND window) {
+void RunExtractCommand(HWND window, DialogState& state) {
   const std::string archive =
       Services().choose_archive_to_open(window, InstanceOf(window), kAppTitle, kArchiveFilter);
   if (archive.empty()) return;
-  const ExtractReport report = ExtractArchiveInto(archive, HostParentFolder(archive));
-  ShowProblems(window, DescribeExtractProblems(report, archive));
+  StartJob(window, state, JobKind::kExtract, ExtractJob(archive));
 }
 
 void OnInitDialog(HWND window) {
+  auto state = std::make_unique<DialogState>();
+  char hint[256];
+  GetDlgItemTextA(window, IDC_HINT, hint, sizeof hint);
+  state->hint = state->shown = hint;
+  SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
+
   if (HICON icon = LoadIconA(InstanceOf(window), MAKEINTRESOURCEA(IDI_APP))) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   }
@@ -95,6 +168,13 @@ void OnInitDialog(HWND window) {
   AppendMenuA(menu, MF_STRING, IDM_ABOUT, "About Program...");
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
+}
+
+// The window goes: a job still running (the dialog was destroyed, not
+// closed) is cancelled and waited for as the state goes.
+void OnNcDestroy(HWND window) {
+  delete StateOf(window);
+  SetWindowLongPtrA(window, DWLP_USER, 0);
 }
 
 // The whole face of the dialog moves the window, as its caption would.
@@ -122,35 +202,80 @@ void OnDropFiles(HWND window, HDROP drop) {
   DragFinish(drop);
 }
 
-void OnClose(HWND window) { EndDialog(window, 0); }
+// Asks a running job to stop; the hint line says so until it has.
+void CancelJob(HWND window, DialogState& state) {
+  state.job->Cancel();
+  ShowProgress(window, state);
+}
 
-void OnCommand(HWND window, WPARAM wparam, LPARAM lparam) {
+void OnClose(HWND window, DialogState& state) {
+  if (!state.job) {
+    EndDialog(window, 0);
+    return;
+  }
+  state.close_when_done = true;
+  CancelJob(window, state);
+}
+
+void OnCommand(HWND window, DialogState& state, WPARAM wparam, LPARAM lparam) {
   // Only clicks and their keyboard equivalents; list-box notifications are not commands.
   if (HIWORD(wparam) != 0) return;
-  // No exception may cross back into the dialog manager; out of memory is the likely one.
-  try {
-    switch (LOWORD(wparam)) {
-      case IDC_CANCEL: SendMessageA(window, WM_CLOSE, wparam, lparam); break;
-      case IDC_EXTRACT: RunExtractCommand(window); break;
-      case IDC_PACK: RunPackCommand(window); break;
-      default: break;  // IDCANCEL from Escape does nothing
-    }
-  } catch (const std::exception& error) {
-    ShowProblems(window, std::string("The command stopped: ") + error.what());
+  switch (LOWORD(wparam)) {
+    case IDC_CANCEL:
+      if (state.job) {
+        CancelJob(window, state);
+      } else {
+        SendMessageA(window, WM_CLOSE, wparam, lparam);
+      }
+      break;
+    case IDC_EXTRACT:
+      if (!state.job) RunExtractCommand(window, state);
+      break;
+    case IDC_PACK:
+      if (!state.job) RunPackCommand(window, state);
+      break;
+    default: break;  // IDCANCEL from Escape does nothing
+  }
+}
+
+void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    OnInitDialog(window);
+    return;
+  }
+  DialogState* state = StateOf(window);
+  if (state == nullptr) return;  // before WM_INITDIALOG, or after WM_NCDESTROY
+  switch (message) {
+    case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
+    case WM_SYSCOMMAND: OnSysCommand(window, wparam); break;
+    case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wparam)); break;
+    case WM_CLOSE: OnClose(window, *state); break;
+    case WM_COMMAND: OnCommand(window, *state, wparam, lparam); break;
+    case WM_TIMER:
+      if (wparam == kProgressTimer && state->job) ShowProgress(window, *state);
+      break;
+    case kJobItemMessage:
+      if (state->job) SendDlgItemMessageA(window, IDC_ITEMS, LB_SETCURSEL, wparam, 0);
+      break;
+    case kJobEndedMessage: OnJobEnded(window, *state); break;
+    case WM_NCDESTROY: OnNcDestroy(window); break;
+    default: break;
   }
 }
 
 }  // namespace
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_INITDIALOG: OnInitDialog(window); break;
-    case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
-    case WM_SYSCOMMAND: OnSysCommand(window, wparam); break;
-    case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wparam)); break;
-    case WM_CLOSE: OnClose(window); break;
-    case WM_COMMAND: OnCommand(window, wparam, lparam); break;
-    default: break;
+  // No exception may cross back into the dialog manager; out of memory, or
+  // no thread for a job, are the likely ones.
+  try {
+    Dispatch(window, message, wparam, lparam);
+  } catch (const std::exception& error) {
+    try {
+      ShowProblems(window, DescribeStop(error));
+    } catch (const std::exception&) {
+      // Not even room for the box: the command just ends.
+    }
   }
   return FALSE;
 }

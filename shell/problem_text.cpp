@@ -1,14 +1,31 @@
 #include "problem_text.h"
 
+#include <algorithm>
+
 #include "report.h"
 
 namespace qvn::shell {
 namespace {
 
+// A path keeps at least this much of itself however long the reason after it.
+constexpr std::size_t kPathCharsAtLeast = 32;
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `text` then `path` then `rest`, the path cut so that the line fits the box.
+std::string BoxLine(std::string_view text, std::string_view path, std::string_view rest) {
+  const std::size_t around = text.size() + rest.size();
+  const std::size_t room = around < kBoxLineChars ? kBoxLineChars - around : 0;
+  std::string line(text);
+  line += ShortenInMiddle(path, std::max(room, kPathCharsAtLeast));
+  line += rest;
+  return line;
+}
+
 void AppendIssues(const std::vector<PathIssue>& issues, std::string& text) {
   const std::size_t shown = std::min(issues.size(), kProblemLinesShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    text += issues[i].path + ": " + DescribeIssue(issues[i]) + "\r\n";
+    text += BoxLine({}, issues[i].path, ": " + DescribeIssue(issues[i])) + "\r\n";
   }
   if (issues.size() > shown) {
     const std::size_t rest = issues.size() - shown;
@@ -16,24 +33,57 @@ void AppendIssues(const std::vector<PathIssue>& issues, std::string& text) {
   }
 }
 
+std::string Counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
+std::string DescribeStop(const std::exception& error) { return std::string("The command stopped: ") + error.what(); }
+
+std::string ShortenInMiddle(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  constexpr std::string_view kGap = "...";
+  std::size_t head = (most - kGap.size()) / 2;
+  std::size_t tail_start = text.size() - (most - kGap.size() - head);
+  while (head > 0 && IsUtf8Continuation(text[head])) --head;
+  while (tail_start < text.size() && IsUtf8Continuation(text[tail_start])) ++tail_start;
+  std::string shortened(text.substr(0, head));
+  shortened += kGap;
+  shortened += text.substr(tail_start);
+  return shortened;
+}
+
 std::string DescribePackProblems(const PackReport& report, const std::string& archive_path) {
-  if (!report.written) return "The archive was not written.\r\n\r\n" + archive_path + ": " + report.failure.reason;
+  if (report.cancelled) return "The archive was not written.\r\n\r\n" + BoxLine({}, archive_path, ": packing was cancelled");
+  if (!report.written) {
+    return "The archive was not written.\r\n\r\n" + BoxLine({}, archive_path, ": " + report.failure.reason);
+  }
   if (report.issues.empty()) return {};
   std::string text = "The archive was written, but not everything is in it as it was:\r\n\r\n";
   AppendIssues(report.issues, text);
   return text;
 }
 
-std::string DescribeExtractProblems(const ExtractReport& report, const std::string& archive_path) {
-  if (!report.opened) return "The archive cannot be opened.\r\n\r\n" + archive_path + ": " + report.open_failure.reason;
+std::string DescribeExtractProblems(const ExtractReport& report, const std::string& archive_path,
+                                    const std::string& folder) {
+  if (!report.opened) {
+    return "The archive cannot be opened.\r\n\r\n" + BoxLine({}, archive_path, ": " + report.open_failure.reason);
+  }
   if (report.read.kind == ReadOutcome::Kind::kNotAnArchive) {
-    return "Nothing was extracted.\r\n\r\n" + archive_path + ": " + DescribeReadOutcome(report.read);
+    return "Nothing was extracted.\r\n\r\n" + BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read));
+  }
+  if (report.read.kind == ReadOutcome::Kind::kCancelled) {
+    std::string text = "Extraction cancelled after " + Counted(report.files, "file");
+    if (report.folders > 0) text += " and " + Counted(report.folders, "folder");
+    text += ".\r\n" + BoxLine("What was extracted stays in ", folder, ".") + "\r\n";
+    if (!report.issues.empty()) text += "\r\n";
+    AppendIssues(report.issues, text);
+    return text;
   }
   if (report.complete()) return {};
   std::string text = "Not everything in the archive could be extracted.\r\n\r\n";
-  if (!report.read.intact()) text += archive_path + ": " + DescribeReadOutcome(report.read) + "\r\n";
+  if (!report.read.intact()) text += BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read)) + "\r\n";
   AppendIssues(report.issues, text);
   return text;
 }

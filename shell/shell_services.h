@@ -1,13 +1,18 @@
-// The shell's calls that wait for a person: the two choosers and message
-// boxes. They sit behind this one program-wide table so that tests can
-// answer them instead of a person; the program fills it with the real
-// platform dialogs.
+// The shell's calls that wait for a person, the two choosers and message
+// boxes, and the engine's two jobs. They sit behind this one program-wide
+// table so that tests can answer them instead of a person, and stand in for
+// a job that runs as long as the test wants; the program fills it with the
+// real platform dialogs and the engine's own jobs.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "extract/extractor.h"
+#include "pack/packer.h"
 
 namespace qvn::shell {
 
@@ -19,6 +24,13 @@ struct ShellServices {
       choose_archive_to_save;
   // As MessageBoxA: returns the button pressed.
   std::function<int(HWND owner, const std::string& text, const char* caption, UINT type)> message_box;
+  // The engine's jobs, called on the worker thread with its cancel flag;
+  // their reports are as the engine's.
+  std::function<PackReport(const std::vector<std::string>& items, const std::string& archive_path,
+                           const PackOptions& options)>
+      pack_items = PackItems;
+  std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>
+      extract_archive_from = ExtractArchiveFrom;
 };
 
 // The table in use; starts with the platform's dialogs.

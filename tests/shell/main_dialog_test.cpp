@@ -1,12 +1,19 @@
 // The main dialog, created from the real template with the real
 // MainDialogProc and driven with messages, under Wine and Xvfb. The
-// choosers and message boxes are answered by the test.
+// choosers and message boxes are answered by the test; a job runs on the
+// dialog's worker thread, with the real engine or with a stand-in that
+// blocks until the test lets it go.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,7 @@
 #include "main_dialog.h"
 #include "pack/packer.h"
 #include "problem_text.h"
+#include "progress_text.h"
 #include "qvn_version.h"
 #include "resource.h"
 #include "shell_services.h"
@@ -52,14 +60,50 @@ class MainDialog : public testing::Test {
       boxes.push_back({text, caption, type});
       return box_answer;
     };
-    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
-    ASSERT_NE(dialog, nullptr);
-    list = GetDlgItem(dialog, IDC_ITEMS);
+    OpenDialog();
   }
 
   void TearDown() override {
     DestroyWindow(dialog);
     Services() = saved_;
+  }
+
+  // A fresh dialog in place of the one the fixture opened.
+  void OpenDialog() {
+    if (dialog != nullptr) DestroyWindow(dialog);
+    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    list = GetDlgItem(dialog, IDC_ITEMS);
+  }
+
+  // Runs the message loop, as the modal loop would, until `done` holds;
+  // false when it still does not after a long while.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+  }
+
+  bool JobRunning() { return !IsWindowEnabled(GetDlgItem(dialog, IDC_PACK)); }
+
+  // Clicks `id` and, when that started a job, waits until it has ended.
+  void ClickAndWait(int id) {
+    Click(id);
+    ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
+  }
+
+  std::string Hint() {
+    char text[256];
+    GetDlgItemTextA(dialog, IDC_HINT, text, sizeof text);
+    return text;
   }
 
   // Drops `paths` on the dialog as the shell would, in one HDROP.
@@ -201,7 +245,7 @@ TEST_F(MainDialog, PackCancelledWritesNothing) {
   WriteWholeFile(scratch / "f", "x");
   Drop({scratch / "f"});
   save_answer = "";
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   EXPECT_EQ(save_calls, 1);
   EXPECT_EQ(Selection(), LB_ERR);
   EXPECT_EQ(test::ListTree(scratch.path()), std::vector<std::string>{"f"});
@@ -214,7 +258,7 @@ TEST_F(MainDialog, PackWritesTheArchiveAndTheSelectionRestsOnTheLastRow) {
   WriteWholeFile(scratch / "note.txt", "n");
   Drop({scratch / "docs", scratch / "note.txt"});
   save_answer = scratch / "backup";
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   EXPECT_EQ(chooser_titles, std::vector<std::string>{"QVN Builder"});
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Selection(), 1);
@@ -225,7 +269,7 @@ TEST_F(MainDialog, PackWritesTheArchiveAndTheSelectionRestsOnTheLastRow) {
             (std::vector<std::string>{"docs/", "docs/a.txt", "docs/img/", "note.txt"}));
   // The same rows pack again at once, replacing the archive when asked.
   box_answer = IDYES;
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   EXPECT_EQ(save_calls, 2);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_YESNO));
@@ -251,20 +295,20 @@ TEST_F(MainDialog, PackAsksBeforeReplacingTheFinalName) {
   Drop({scratch / "f"});
   save_answer = scratch / "b";
   box_answer = IDNO;
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_YESNO));
   EXPECT_NE(boxes[0].text.find(scratch / "b.qvn"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(scratch / "b.qvn"), "old");
 
   box_answer = IDYES;
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_NE(ReadWholeFile(scratch / "b.qvn"), "old");
 
   // A name chosen with the suffix was asked about by the chooser itself.
   save_answer = scratch / "b.qvn";
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   EXPECT_EQ(boxes.size(), 2u);
 }
 
@@ -273,7 +317,7 @@ TEST_F(MainDialog, PackProblemsShowOneWarningBox) {
   WriteWholeFile(scratch / "f", "x");
   Drop({scratch / "missing", scratch / "f"});
   save_answer = scratch / "a";
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "QVN Builder");
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OK));
@@ -282,7 +326,7 @@ TEST_F(MainDialog, PackProblemsShowOneWarningBox) {
 
   boxes.clear();
   save_answer = scratch / "no-such-folder\\a";
-  Click(IDC_PACK);
+  ClickAndWait(IDC_PACK);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("not written"), std::string::npos);
 }
@@ -294,7 +338,7 @@ TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
   test::MakeFolder(scratch / "there");
   ASSERT_TRUE(PackItems({scratch / "src/docs"}, scratch / "there/a.qvn").written);
   open_answer = scratch / "there/a.qvn";
-  Click(IDC_EXTRACT);
+  ClickAndWait(IDC_EXTRACT);
   EXPECT_EQ(open_calls, 1);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(ReadWholeFile(scratch / "there/docs/a.txt"), "abc");
@@ -304,12 +348,12 @@ TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
 TEST_F(MainDialog, ExtractCancelledOrDamagedArchive) {
   ScratchFolder scratch;
   open_answer = "";
-  Click(IDC_EXTRACT);
+  ClickAndWait(IDC_EXTRACT);
   EXPECT_TRUE(boxes.empty());
 
   WriteWholeFile(scratch / "bad.qvn", "not an archive");
   open_answer = scratch / "bad.qvn";
-  Click(IDC_EXTRACT);
+  ClickAndWait(IDC_EXTRACT);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("not a qvn archive"), std::string::npos);
   EXPECT_EQ(test::ListTree(scratch.path()), std::vector<std::string>{"bad.qvn"});
@@ -322,7 +366,7 @@ TEST_F(MainDialog, ReadOnlyArchiveExtracts) {
   ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "out/a.qvn").written);
   ASSERT_TRUE(SetFileAttributesA((scratch / "out/a.qvn").c_str(), FILE_ATTRIBUTE_READONLY));
   open_answer = scratch / "out/a.qvn";
-  Click(IDC_EXTRACT);
+  ClickAndWait(IDC_EXTRACT);
   SetFileAttributesA((scratch / "out/a.qvn").c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
@@ -342,9 +386,213 @@ TEST_F(MainDialog, KeyboardEnterPacksEscapeDoesNothing) {
   EXPECT_EQ(open_calls, 1);
 }
 
+// The ways a person ends the program, each on a fresh dialog.
+const struct CloseWay {
+  const char* name;
+  void (*close)(HWND dialog, HWND list);
+} kCloseWays[] = {
+    {"WM_CLOSE", [](HWND dialog, HWND) { SendMessageA(dialog, WM_CLOSE, 0, 0); }},
+    // The close box and the window menu's Close.
+    {"SC_CLOSE", [](HWND dialog, HWND) { SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"Alt+F4",
+     [](HWND dialog, HWND list) {
+       SetFocus(list);
+       MSG msg{};
+       msg.hwnd = list;
+       msg.message = WM_SYSKEYDOWN;
+       msg.wParam = VK_F4;
+       msg.lParam = 1 << 29;
+       if (!IsDialogMessageA(dialog, &msg)) DispatchMessageA(&msg);
+     }},
+};
+
 TEST_F(MainDialog, CancelAndCloseEndTheDialog) {
   Click(IDC_CANCEL);
   EXPECT_FALSE(IsWindowVisible(dialog));
+  for (const CloseWay& way : kCloseWays) {
+    OpenDialog();
+    ASSERT_TRUE(IsWindowVisible(dialog));
+    way.close(dialog, list);
+    EXPECT_TRUE(PumpUntil([this] { return !IsWindowVisible(dialog); })) << way.name;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Stands in for the engine: reports a little progress, then blocks until
+// the test lets it go or the job is cancelled, and answers as the engine
+// would. Runs on the dialog's worker thread.
+class BlockingEngine {
+ public:
+  void Install() {
+    Services().pack_items = [this](const std::vector<std::string>& items, const std::string&,
+                                   const PackOptions& options) {
+      options.observer->OnPackItem(0);
+      options.observer->OnData(pack_bytes);
+      PackReport report;
+      report.cancelled = Block(*options.cancel);
+      report.written = !report.cancelled;
+      packed_items = items;
+      return report;
+    };
+    Services().extract_archive_from = [this](ReadableFile& archive, const std::string& folder,
+                                             const ExtractOptions& options) {
+      std::vector<std::uint8_t> buffer(extract_reads);
+      std::size_t count = 0;
+      archive.Read(buffer, count);
+      ExtractReport report;
+      report.opened = true;
+      report.files = 312;
+      if (Block(*options.cancel)) report.read.kind = ReadOutcome::Kind::kCancelled;
+      extract_folder = folder;
+      return report;
+    };
+  }
+
+  // Waits until the stand-in blocks; false if it never does.
+  bool WaitUntilBlocked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return blocked_; });
+  }
+
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::uint64_t pack_bytes = 0;
+  std::size_t extract_reads = 0;
+  // What the last job was given, written on the worker before it returns.
+  std::vector<std::string> packed_items;
+  std::string extract_folder;
+
+ private:
+  // Blocks until released or cancelled; returns whether cancelled.
+  bool Block(const CancelFlag& cancel) {
+    std::unique_lock lock(mutex_);
+    blocked_ = true;
+    changed_.notify_all();
+    while (!released_ && !cancel.requested()) changed_.wait_for(lock, std::chrono::milliseconds(5));
+    blocked_ = false;
+    return !released_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool blocked_ = false;
+  bool released_ = false;
+};
+
+class MainDialogJob : public MainDialog {
+ protected:
+  void SetUp() override {
+    MainDialog::SetUp();
+    engine.Install();
+    test::MakeFolder(scratch / "docs");
+    WriteWholeFile(scratch / "docs/a", std::string(600, 'a'));
+    WriteWholeFile(scratch / "note", std::string(400, 'n'));
+    save_answer = scratch / "out";
+  }
+
+  void TearDown() override {
+    engine.Release();
+    MainDialog::TearDown();
+  }
+
+  // Starts a Pack of docs and note, and waits until the stand-in blocks.
+  void StartPack() {
+    Drop({scratch / "docs", scratch / "note"});
+    Click(IDC_PACK);
+    ASSERT_TRUE(engine.WaitUntilBlocked());
+  }
+
+  bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+  ScratchFolder scratch;
+  BlockingEngine engine;
+};
+
+TEST_F(MainDialogJob, WindowAnswersWhileAPackRuns) {
+  engine.pack_bytes = 400;
+  StartPack();
+  EXPECT_FALSE(Enabled(IDC_PACK));
+  EXPECT_FALSE(Enabled(IDC_EXTRACT));
+  EXPECT_TRUE(Enabled(IDC_CANCEL));
+  EXPECT_TRUE(PumpUntil([this] { return Hint() == "Packing docs: 400 B of 1000 B (40 %)"; })) << Hint();
+  EXPECT_EQ(Selection(), 0);
+
+  // Rows for the next job are still taken; Pack, Extract and Escape do nothing.
+  Drop({scratch / "later"});
+  EXPECT_EQ(Rows().size(), 3u);
+  Click(IDC_PACK);
+  Click(IDC_EXTRACT);
+  PressKey(WM_KEYDOWN, VK_ESCAPE);
+  PressKey(WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(save_calls, 1);
+  EXPECT_EQ(open_calls, 0);
+  EXPECT_TRUE(JobRunning());
+
+  engine.Release();
+  ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
+  EXPECT_EQ(engine.packed_items, (std::vector<std::string>{scratch / "docs", scratch / "note"}));
+  EXPECT_EQ(Hint(), "Drag && Drop your file(s) or folder(s) into the list box");
+  EXPECT_TRUE(Enabled(IDC_EXTRACT));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(IsWindowVisible(dialog));
+}
+
+TEST_F(MainDialogJob, CancelStopsThePackAndKeepsTheWindow) {
+  StartPack();
+  PressKey(WM_SYSCHAR, 'c', 1 << 29);
+  EXPECT_EQ(Hint(), kCancellingText);
+  ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The archive was not written.\r\n\r\n" + (scratch / "out.qvn") + ": packing was cancelled");
+  EXPECT_EQ(Hint(), "Drag && Drop your file(s) or folder(s) into the list box");
+
+  // With no job running, Cancel ends the program again.
+  Click(IDC_CANCEL);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+TEST_F(MainDialogJob, ClosingDuringAJobCancelsItAndEndsOnceItHasStopped) {
+  for (const CloseWay& way : kCloseWays) {
+    OpenDialog();
+    StartPack();
+    way.close(dialog, list);
+    EXPECT_TRUE(PumpUntil([this] { return !IsWindowVisible(dialog); })) << way.name;
+    EXPECT_FALSE(JobRunning()) << way.name;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainDialogJob, ExtractShowsTheShareReadAndACancelSaysWhatStays) {
+  WriteWholeFile(scratch / "a.qvn", std::string(1000, 'x'));
+  open_answer = scratch / "a.qvn";
+  engine.extract_reads = 450;
+  Click(IDC_EXTRACT);
+  ASSERT_TRUE(engine.WaitUntilBlocked());
+  EXPECT_FALSE(Enabled(IDC_PACK));
+  EXPECT_TRUE(PumpUntil([this] { return Hint() == "Extracting: 45 % of the archive read"; })) << Hint();
+  Click(IDC_CANCEL);
+  ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
+  EXPECT_EQ(engine.extract_folder, scratch.path());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Extraction cancelled after 312 files.\r\nWhat was extracted stays in " + scratch.path() + ".\r\n");
+  EXPECT_TRUE(IsWindowVisible(dialog));
+}
+
+TEST_F(MainDialogJob, AJobThatThrowsEndsWithABox) {
+  Services().pack_items = [](const std::vector<std::string>&, const std::string&, const PackOptions&) -> PackReport {
+    throw std::bad_alloc();
+  };
+  Drop({scratch / "note"});
+  ClickAndWait(IDC_PACK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("The command stopped: ", 0), 0u);
+  EXPECT_TRUE(Enabled(IDC_PACK));
+  EXPECT_TRUE(IsWindowVisible(dialog));
 }
 
 }  // namespace
@@ -366,6 +614,70 @@ TEST(ProblemText, ShowsAFewLinesAndCountsTheRest) {
   EXPECT_NE(text.find("C:\\f7: "), std::string::npos);
   EXPECT_EQ(text.find("C:\\f8: "), std::string::npos);
   EXPECT_NE(text.find("... and 3 more problems."), std::string::npos);
+}
+
+TEST(ProblemText, LongPathsAreCutInTheirMiddleSoTheBoxFitsTheScreen) {
+  const std::string folder = "C:\\" + std::string(120, 'f') + "\\";
+  const std::string path = folder + std::string(130, 'g') + "\\end.txt";
+  ASSERT_EQ(path.size(), 262u);
+  PackReport report;
+  report.written = true;
+  report.issues.push_back(PathIssue{path, IssueKind::kCannotOpen, "access denied", 0, NameRefusal::kNone});
+  ExtractReport extract;
+  extract.opened = true;
+  extract.read.kind = ReadOutcome::Kind::kCancelled;
+  PackReport failed;
+  failed.failure = IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+  for (const std::string& text : {DescribePackProblems(report, "a.qvn"), DescribePackProblems(failed, path),
+                                  DescribeExtractProblems(extract, path, folder)}) {
+    std::size_t cut_lines = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      EXPECT_LE(line.size(), kBoxLineChars) << line;
+      if (line.find("...") != std::string::npos) {
+        ++cut_lines;
+        EXPECT_NE(line.find("C:\\fff"), std::string::npos) << line;
+      }
+      at = end + 2;
+    }
+    EXPECT_EQ(cut_lines, 1u) << text;
+  }
+  EXPECT_NE(DescribePackProblems(report, "a.qvn").find("g\\end.txt: access denied, left out"), std::string::npos);
+}
+
+TEST(ShortenInMiddle, KeepsHeadAndTailAndWholeCharacters) {
+  const struct {
+    std::string text;
+    std::size_t most;
+    std::string shortened;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"exactly-10", 10, "exactly-10"},
+      {"abcdefghijkl", 9, "abc...jkl"},
+      {"abcdefghijkl", 10, "abc...ijkl"},
+      // Two-byte UTF-8 letters are never split: the cut moves to their edges.
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 8, "\xC3\xA9...\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortenInMiddle(c.text, c.most), c.shortened) << c.text;
+}
+
+TEST(ProgressText, SaysHowFarAJobHasCome) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {DescribePackProgress("C:\\a\\docs", 0, 0, false), "Packing: measuring the items"},
+      {DescribePackProgress("C:\\a\\docs\\", 1288490189, 3221225472, true), "Packing docs: 1.2 GiB of 3.0 GiB (40 %)"},
+      {DescribePackProgress("C:\\a\\empty", 0, 0, true), "Packing empty"},
+      {DescribePackProgress("C:\\a\\grew", 12, 10, true), "Packing grew: 12 B of 10 B (100 %)"},
+      {DescribePackProgress("C:\\a\\a-very-long-folder-name", 0, 10, true), "Packing a-very-...der-name: 0 B of 10 B (0 %)"},
+      {DescribePackProgress("C:\\", 0, 10, true), "Packing C:\\: 0 B of 10 B (0 %)"},
+      {DescribeExtractProgress(450, 1000), "Extracting: 45 % of the archive read"},
+      {DescribeExtractProgress(0, 0), "Extracting"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "progress_text.h"
+
+#include "platform/file_system.h"
+#include "problem_text.h"
+#include "report.h"
+
+namespace qvn::shell {
+namespace {
+
+// The whole share `done` is of `total`, never over 100.
+std::uint64_t Percent(std::uint64_t done, std::uint64_t total) { return done >= total ? 100 : done * 100 / total; }
+
+// The name the item is stored under: its row's last component.
+std::string ItemName(std::string_view row) {
+  std::size_t end = row.size();
+  while (end > HostRootLength(row) && IsHostSeparator(row[end - 1])) --end;
+  const std::string base = HostBaseName(row.substr(0, end));
+  return ShortenInMiddle(base.empty() ? row : std::string_view(base), kHintNameChars);
+}
+
+}  // namespace
+
+std::string DescribePackProgress(std::string_view item_row, std::uint64_t done, std::uint64_t total,
+                                 bool total_known) {
+  if (!total_known) return "Packing: measuring the items";
+  std::string text = "Packing " + ItemName(item_row);
+  if (total == 0) return text;
+  return text + ": " + HumanBytes(done) + " of " + HumanBytes(total) + " (" + std::to_string(Percent(done, total)) +
+         " %)";
+}
+
+std::string DescribeExtractProgress(std::uint64_t read, std::uint64_t size) {
+  if (size == 0) return "Extracting";
+  return "Extracting: " + std::to_string(Percent(read, size)) + " % of the archive read";
+}
+
+}  // namespace qvn::shell
