@@ -33,6 +33,7 @@ class ArchiveFile final : public ReadableFile {
     bytes_read_ += count;
     return status;
   }
+  FileIdentity Identity() const override { return file_->Identity(); }
   // The file's size, 0 when not known (standard input).
   std::uint64_t size() const { return size_; }
   // Bytes read so far; the address stays valid as long as the file.

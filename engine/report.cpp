@@ -51,6 +51,10 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kCannotCreateFolder: return "cannot create folder: " + issue.detail;
     case IssueKind::kCannotCreateFile: return "cannot create file: " + issue.detail;
     case IssueKind::kCannotWrite: return "cannot write file: " + issue.detail;
+    case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail;
+    case IssueKind::kIsTheArchiveRead: return "is the archive being read, not replaced";
+    case IssueKind::kExistsKept: return "exists, kept";
+    case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
   }
   return issue.detail;

@@ -40,6 +40,10 @@ enum class IssueKind {
   kCannotCreateFile,    // detail: the system's reason
   kCannotWrite,         // detail: the system's reason
   kCutShort,            // the archive ended inside this file's data; number: bytes it had
+  kLinkInTheWay,        // a symbolic link stands on the record's path; detail: the link's path
+  kIsTheArchiveRead,    // the record would replace the archive being read
+  kExistsKept,          // a file of that name exists and is kept, as asked
+  kCannotOpenFolder,    // the extraction folder; detail: the system's reason
 };
 
 struct PathIssue {

@@ -1,106 +1,177 @@
 #include "extract/extractor.h"
 
 #include <memory>
+#include <vector>
+
+#include "extract/extraction_folder.h"
 
 namespace qvn {
 namespace {
 
-class ExtractingVisitor final : public RecordVisitor {
+// One file record's writing: created, fed, then ended, cut or abandoned.
+// It gathers its own issues in the order they arise.
+class FileJob {
  public:
-  ExtractingVisitor(FileSystem& fs, JobObserver* observer, const std::string& folder, ExtractReport& report)
-      : fs_(fs), observer_(observer), folder_(folder), report_(report) {}
+  FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size)
+      : folder_(std::move(folder)), name_(std::move(name)), relative_(std::move(relative)), size_(size) {}
 
-  void OnFolder(const RecordEvent& record) override {
-    const std::string relative = HostPathFromStoredName(record.name);
-    if (Refused(record, relative)) return;
-    if (observer_) observer_->OnEntry(relative, true);
-    const IoStatus status = fs_.CreateFolder(JoinHostPath(folder_, relative));
-    if (status.ok() || status.kind == IoErrorKind::kAlreadyExists) {
-      ++report_.folders;
-    } else {
-      Note(relative, IssueKind::kCannotCreateFolder, status.reason);
-    }
-  }
-
-  void OnFileHead(const RecordEvent& record) override {
-    file_.reset();
-    relative_ = HostPathFromStoredName(record.name);
-    size_ = record.size;
-    written_ = 0;
-    if (Refused(record, relative_)) return;
-    if (observer_) observer_->OnEntry(relative_, false);
-    if (IoStatus status = fs_.CreateOrEmptyFile(JoinHostPath(folder_, relative_), file_); !status.ok()) {
+  void Create(const ReplaceRules& rules) {
+    if (auto refusal = CreateExtractedFile(*folder_, name_, relative_, rules, file_)) {
       file_.reset();
-      Note(relative_, IssueKind::kCannotCreateFile, status.reason);
+      Note(refusal->kind, std::move(refusal->detail));
     }
   }
 
-  void OnFileData(std::span<const std::uint8_t> data) override {
-    if (observer_) observer_->OnData(data.size());
+  void Write(std::span<const std::uint8_t> data) {
     if (!file_) return;
     if (IoStatus status = file_->Write(data); !status.ok()) {
-      Abandon(status);
+      Drop(status);
       return;
     }
     written_ += data.size();
   }
 
-  void OnFileEnd() override {
+  // All of the file's data was written.
+  void End() {
     if (!file_) return;
     if (IoStatus status = file_->Close(); !status.ok()) {
-      Abandon(status);
+      Drop(status);
       return;
     }
     file_.reset();
-    ++report_.files;
-    report_.data_bytes += written_;
+    whole_ = true;
   }
 
-  // A half-written file is not left behind; the cancelled outcome tells the rest.
-  void OnFileAbandoned() override {
+  // The archive ended inside the data: the file keeps its declared size.
+  void Cut() {
+    if (!file_) return;
+    Note(IssueKind::kCutShort, {}, written_);
+    IoStatus status = file_->Resize(size_);
+    if (status.ok()) status = file_->Close();
+    if (!status.ok()) Note(IssueKind::kCannotWrite, status.reason);
+    file_.reset();
+  }
+
+  // The run was cancelled: a half-written file is not left behind.
+  void Abandon() {
     if (!file_) return;
     file_.reset();
-    if (IoStatus status = fs_.RemoveFile(JoinHostPath(folder_, relative_)); !status.ok()) {
-      Note(relative_, IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
+    if (IoStatus status = folder_->RemoveFile(name_); !status.ok()) {
+      Note(IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
     }
   }
 
-  void OnFileCut() override {
-    if (!file_) return;
-    Note(relative_, IssueKind::kCutShort, {}, written_);
-    IoStatus status = file_->Resize(size_);
-    if (status.ok()) status = file_->Close();
-    if (!status.ok()) Note(relative_, IssueKind::kCannotWrite, status.reason);
+  bool whole() const { return whole_; }
+  std::uint64_t written() const { return written_; }
+  std::vector<PathIssue>& issues() { return issues_; }
+
+ private:
+  void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
+    issues_.push_back(PathIssue{relative_, kind, std::move(detail), number, NameRefusal::kNone});
+  }
+
+  // A write failed: the rest of this file's data is dropped.
+  void Drop(const IoStatus& status) {
+    Note(IssueKind::kCannotWrite, status.reason);
     file_.reset();
   }
 
+  std::shared_ptr<Folder> folder_;
+  std::string name_;
+  std::string relative_;
+  std::uint32_t size_;
+  std::unique_ptr<WritableFile> file_;
+  std::uint64_t written_ = 0;
+  bool whole_ = false;
+  std::vector<PathIssue> issues_;
+};
+
+class ExtractingVisitor final : public RecordVisitor {
+ public:
+  ExtractingVisitor(ExtractionFolder& folder, const ReplaceRules& rules, JobObserver* observer, ExtractReport& report)
+      : folder_(folder), rules_(rules), observer_(observer), report_(report) {}
+
+  void OnFolder(const RecordEvent& record) override {
+    const std::string relative = HostPathFromStoredName(record.name);
+    if (Refused(record, relative)) return;
+    if (observer_) observer_->OnEntry(relative, true);
+    if (auto refusal = folder_.CreateFolder(relative)) {
+      Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+    } else {
+      ++report_.folders;
+    }
+  }
+
+  void OnFileHead(const RecordEvent& record) override {
+    job_.reset();
+    const std::string relative = HostPathFromStoredName(record.name);
+    if (Refused(record, relative)) return;
+    if (observer_) observer_->OnEntry(relative, false);
+    std::shared_ptr<Folder> parent;
+    std::string name;
+    if (auto refusal = folder_.FolderOfFile(relative, parent, name)) {
+      Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+      return;
+    }
+    job_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size);
+    job_->Create(rules_);
+    TakeIssues();
+  }
+
+  void OnFileData(std::span<const std::uint8_t> data) override {
+    if (observer_) observer_->OnData(data.size());
+    if (!job_) return;
+    job_->Write(data);
+    TakeIssues();
+  }
+
+  void OnFileEnd() override {
+    if (!job_) return;
+    job_->End();
+    TakeIssues();
+    if (job_->whole()) {
+      ++report_.files;
+      report_.data_bytes += job_->written();
+    }
+    job_.reset();
+  }
+
+  void OnFileAbandoned() override {
+    if (!job_) return;
+    job_->Abandon();
+    TakeIssues();
+    job_.reset();
+  }
+
+  void OnFileCut() override {
+    if (!job_) return;
+    job_->Cut();
+    TakeIssues();
+    job_.reset();
+  }
+
  private:
-  void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0,
-            NameRefusal refusal = NameRefusal::kNone) {
-    report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, refusal});
+  void Note(PathIssue issue) {
+    report_.issues.push_back(std::move(issue));
     if (observer_) observer_->OnIssue(report_.issues.back());
+  }
+
+  void TakeIssues() {
+    for (PathIssue& issue : job_->issues()) Note(std::move(issue));
+    job_->issues().clear();
   }
 
   bool Refused(const RecordEvent& record, const std::string& relative) {
     if (record.refusal == NameRefusal::kNone) return false;
-    Note(relative, IssueKind::kRefusedName, {}, 0, record.refusal);
+    Note(PathIssue{relative, IssueKind::kRefusedName, {}, 0, record.refusal});
     return true;
   }
 
-  // A write failed: the rest of this file's data is read and dropped.
-  void Abandon(const IoStatus& status) {
-    Note(relative_, IssueKind::kCannotWrite, status.reason);
-    file_.reset();
-  }
-
-  FileSystem& fs_;
+  ExtractionFolder& folder_;
+  const ReplaceRules& rules_;
   JobObserver* observer_;
-  const std::string& folder_;
   ExtractReport& report_;
-  std::unique_ptr<WritableFile> file_;
-  std::string relative_;
-  std::uint64_t size_ = 0;
-  std::uint64_t written_ = 0;
+  std::unique_ptr<FileJob> job_;
 };
 
 }  // namespace
@@ -108,7 +179,16 @@ class ExtractingVisitor final : public RecordVisitor {
 ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folder, const ExtractOptions& options) {
   ExtractReport report;
   report.opened = true;
-  ExtractingVisitor visitor(FileSystemOf(options), options.observer, folder, report);
+  std::unique_ptr<Folder> root;
+  PathInfo root_info;
+  if (IoStatus status = FileSystemOf(options).OpenFolder(folder, root, root_info); !status.ok()) {
+    report.issues.push_back(PathIssue{folder, IssueKind::kCannotOpenFolder, status.reason, 0, NameRefusal::kNone});
+    if (options.observer) options.observer->OnIssue(report.issues.back());
+    return report;
+  }
+  ExtractionFolder placement(std::move(root));
+  const ReplaceRules rules{archive.Identity(), options.keep_existing};
+  ExtractingVisitor visitor(placement, rules, options.observer, report);
   report.read = ReadArchive(archive, visitor, options.cancel);
   return report;
 }

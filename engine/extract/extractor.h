@@ -2,11 +2,15 @@
 //
 // Records are handled in stream order under the extraction folder: a folder
 // record creates its folder (one that exists already is used), a file
-// record creates or empties its file and streams its data into it. A name
-// that fails the name test (absolute, a drive prefix, a ".." component) or
-// is malformed creates nothing, and a refused file record is still read
-// through, so the records after it stay in step. Nothing is created but
-// what the records name: a file whose folder is missing is not written.
+// record creates a new file and streams its data into it; an existing file
+// of that name is removed first (or kept, when asked), never written into.
+// A name that fails the name test (absolute, a drive prefix, a ".."
+// component) or is malformed creates nothing, and a refused file record is
+// still read through, so the records after it stay in step. Nothing is
+// created but what the records name: a file whose folder is missing is not
+// written. No record is placed through a symbolic link below the
+// extraction folder, and none replaces the archive being read
+// (extraction_folder.h).
 //
 // The archive is opened for reading only. The run ends at the end record,
 // at the end of the data or at the first error; what was created stays,
@@ -28,7 +32,10 @@ namespace qvn {
 
 // The observer's OnEntry gets paths relative to the extraction folder. A
 // cancelled run stops between two pieces of the archive; what it created stays.
-struct ExtractOptions : JobOptions {};
+struct ExtractOptions : JobOptions {
+  // An existing file at a file record's name is kept and reported, not replaced.
+  bool keep_existing = false;
+};
 
 struct ExtractReport {
   // False when the archive could not be opened; open_failure says why and

@@ -127,6 +127,7 @@ class PackRun {
         Note(path, IssueKind::kBrokenLink);
         return;
       case EntryKind::kOther:
+      case EntryKind::kLink:  // only from a look-up that does not follow links
         Note(path, IssueKind::kNotRegular);
         return;
     }

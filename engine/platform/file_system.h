@@ -12,6 +12,13 @@
 //
 // Every call reports failure as an IoStatus: a kind the engine can act on,
 // and a short lower-case reason for people ("permission denied").
+//
+// A Folder is an open folder whose children are named one component at a
+// time and resolved relative to the folder itself, never by a path from
+// the top again. The packer walks with the calls that follow links; the
+// extractor places every record below the extraction folder with the ones
+// that never do, so nothing checked on the way down can be swapped for a
+// symbolic link before it is used.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +52,9 @@ struct IoStatus {
   static IoStatus Error(IoErrorKind kind, std::string reason) { return {kind, std::move(reason)}; }
 };
 
-// What a path names once links are followed.
-enum class EntryKind { kFile, kFolder, kOther, kBrokenLink };
+// What a path names once links are followed; kLink only from a look-up
+// that does not follow links.
+enum class EntryKind { kFile, kFolder, kOther, kBrokenLink, kLink };
 
 // Identifies one file or folder on the machine (device and inode, or volume
 // serial and file index); two paths with equal known identities are one object.
@@ -73,6 +81,9 @@ class ReadableFile {
   // file ends first (0 at its end). On an error, `count` still tells how many
   // bytes were read before it.
   virtual IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) = 0;
+  // What is open, when it is a file on a disk; unknown for a pipe, a
+  // terminal or a source that is no file.
+  virtual FileIdentity Identity() const { return {}; }
 };
 
 class WritableFile {
@@ -121,6 +132,29 @@ class Folder {
   // FileSystem::OpenForReading for `name` in this folder.
   virtual IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file,
                                   PathInfo& info) = 0;
+
+  // The calls below never follow a symbolic link (on Windows: a junction
+  // or any other reparse point) at `name`.
+
+  // Opens the folder `name`. Fails with kIsALink at a link, kNotFound when
+  // nothing is there and kNotAFolder when something else is.
+  virtual IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) = 0;
+
+  // Looks `name` up; a link is EntryKind::kLink. Fails with kNotFound when
+  // nothing is there.
+  virtual IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) = 0;
+
+  // Creates the folder `name`. Fails with kAlreadyExists when anything
+  // stands at `name`, a link included (LookUpNotFollowing tells what).
+  virtual IoStatus CreateFolder(const std::string& name) = 0;
+
+  // Creates a new, empty file `name` for writing, only where nothing stands
+  // at `name`: fails with kAlreadyExists otherwise, whatever is there.
+  virtual IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) = 0;
+
+  // Removes the file or link `name` (a link itself, never what it names).
+  // Fails with kIsAFolder for a folder.
+  virtual IoStatus RemoveFile(const std::string& name) = 0;
 };
 
 class FileSystem {
@@ -150,10 +184,6 @@ class FileSystem {
   // a folder of that name is there already, and with kNotAFolder when
   // something else of that name is.
   virtual IoStatus CreateFolder(const std::string& path) = 0;
-
-  // Creates a file, or empties an existing one, for writing. Never writes
-  // through a symbolic link that stands at `path`: that fails with kIsALink.
-  virtual IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
 
   // Creates a new, empty file with a unique name in the folder that will
   // hold `final_path`, so that a rename can later put it in place whole.

@@ -4,12 +4,14 @@
 // before the first read, so a path that turns out to be a FIFO or a device
 // is refused instead of blocking the packer. The flag stays set on the
 // regular files that are read: it does not change how they read, and
-// clearing it would cost two more calls a file. Files the extractor creates
-// are opened with O_NOFOLLOW, so an existing symbolic link at that name is
-// never written through.
+// clearing it would cost two more calls a file.
 //
 // A Folder holds a directory descriptor; everything inside it is reached
 // with the *at calls relative to it, so a tree may be deeper than PATH_MAX.
+// The extractor's calls add O_NOFOLLOW or AT_SYMLINK_NOFOLLOW, and create
+// files with O_EXCL, so an existing name (a link, a FIFO, another name of a
+// hard-linked file) is never opened for writing; a new file then needs no
+// fstat and no flag changes: openat, its writes, close.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +63,9 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 PathInfo InfoOf(const struct stat& st) {
   PathInfo info;
-  if (S_ISREG(st.st_mode)) {
+  if (S_ISLNK(st.st_mode)) {
+    info.kind = EntryKind::kLink;
+  } else if (S_ISREG(st.st_mode)) {
     info.kind = EntryKind::kFile;
     info.size = static_cast<std::uint64_t>(st.st_size);
   } else if (S_ISDIR(st.st_mode)) {
@@ -101,6 +105,12 @@ class PosixReadableFile final : public ReadableFile {
       count += static_cast<std::size_t>(n);
     }
     return IoStatus::Ok();
+  }
+
+  FileIdentity Identity() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return IdentityOf(st);
   }
 
  private:
@@ -299,6 +309,12 @@ class PosixFolder final : public Folder {
     return IoStatus::Ok();
   }
 
+  IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override;
+  IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override;
+  IoStatus CreateFolder(const std::string& name) override;
+  IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override;
+  IoStatus RemoveFile(const std::string& name) override;
+
  private:
   int fd_;
 };
@@ -350,6 +366,51 @@ class PosixWritableFile final : public WritableFile {
   bool owned_;
 };
 
+IoStatus PosixFolder::OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    folder = std::make_unique<PosixFolder>(fd);
+    return IoStatus::Ok();
+  }
+  const int error = errno;
+  // At a link, O_DIRECTORY | O_NOFOLLOW fails with ENOTDIR or ELOOP, by kernel.
+  PathInfo info;
+  if ((error == ENOTDIR || error == ELOOP) && LookUpNotFollowing(name, info).ok() && info.kind == EntryKind::kLink) {
+    return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
+  }
+  return ErrnoStatus(error);
+}
+
+IoStatus PosixFolder::LookUpNotFollowing(const std::string& name, PathInfo& info) {
+  struct stat st;
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus(errno);
+  info = InfoOf(st);
+  return IoStatus::Ok();
+}
+
+IoStatus PosixFolder::CreateFolder(const std::string& name) {
+  if (::mkdirat(fd_, name.c_str(), 0777) == 0) return IoStatus::Ok();
+  return ErrnoStatus(errno);
+}
+
+IoStatus PosixFolder::CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) {
+  const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return ErrnoStatus(errno);
+  file = std::make_unique<PosixWritableFile>(fd);
+  return IoStatus::Ok();
+}
+
+IoStatus PosixFolder::RemoveFile(const std::string& name) {
+  if (::unlinkat(fd_, name.c_str(), 0) == 0) return IoStatus::Ok();
+  const int error = errno;
+  // Linux says EISDIR for a folder; POSIX allows EPERM.
+  PathInfo info;
+  if ((error == EISDIR || error == EPERM) && LookUpNotFollowing(name, info).ok() && info.kind == EntryKind::kFolder) {
+    return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+  }
+  return ErrnoStatus(error);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
@@ -397,24 +458,6 @@ class PosixFileSystem final : public FileSystem {
       return IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
     }
     return ErrnoStatus(error);
-  }
-
-  IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == ELOOP) return IoStatus::Error(IoErrorKind::kIsALink, "a symbolic link of that name exists");
-      return ErrnoStatus(error);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    file = std::make_unique<PosixWritableFile>(fd);
-    return IoStatus::Ok();
   }
 
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,

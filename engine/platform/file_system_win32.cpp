@@ -103,6 +103,11 @@ class Win32ReadableFile final : public ReadableFile {
     }
     return IoStatus::Ok();
   }
+  FileIdentity Identity() const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle_) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_, &info)) return {};
+    return IdentityOf(info);
+  }
 
  private:
   HANDLE handle_;
@@ -157,9 +162,43 @@ class Win32WritableFile final : public WritableFile {
   bool owned_;
 };
 
+// What stands at `path`, links not followed: a reparse point is a kLink.
+IoStatus LookUpNotFollowingPath(const std::string& path, PathInfo& info) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
+  info = PathInfo{};
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    info.kind = EntryKind::kLink;
+    return IoStatus::Ok();
+  }
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION details;
+    if (GetFileInformationByHandle(handle, &details)) info.identity = IdentityOf(details);
+    CloseHandle(handle);
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.kind = EntryKind::kFolder;
+  } else {
+    info.kind = EntryKind::kFile;
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return IoStatus::Ok();
+}
+
+IoStatus AlreadyExistsOr(DWORD error) {
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    return IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists");
+  }
+  return IoStatus::Error(KindOfError(error), ReasonOfError(error));
+}
+
 // A folder reached by its path: Win32 has no calls relative to an open
 // folder in the "A" entry points, and its paths are not bounded the way
-// PATH_MAX bounds POSIX ones.
+// PATH_MAX bounds POSIX ones. The calls that do not follow links check each
+// component they open for a reparse point, so a path held by a folder
+// opened that way has none below the folder the walk began from.
 class Win32Folder final : public Folder {
  public:
   Win32Folder(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
@@ -181,6 +220,44 @@ class Win32Folder final : public Folder {
   }
   IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
     return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
+  }
+
+  IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
+    const std::string path = JoinHostPath(path_, name);
+    PathInfo info;
+    if (IoStatus status = LookUpNotFollowingPath(path, info); !status.ok()) return status;
+    if (info.kind == EntryKind::kLink) return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
+    if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+    folder = std::make_unique<Win32Folder>(fs_, path);
+    return IoStatus::Ok();
+  }
+
+  IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
+    return LookUpNotFollowingPath(JoinHostPath(path_, name), info);
+  }
+
+  IoStatus CreateFolder(const std::string& name) override {
+    if (CreateDirectoryA(JoinHostPath(path_, name).c_str(), nullptr)) return IoStatus::Ok();
+    return AlreadyExistsOr(GetLastError());
+  }
+
+  IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
+    HANDLE handle = CreateFileA(JoinHostPath(path_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return AlreadyExistsOr(GetLastError());
+    file = std::make_unique<Win32WritableFile>(handle, true);
+    return IoStatus::Ok();
+  }
+
+  IoStatus RemoveFile(const std::string& name) override {
+    const std::string path = JoinHostPath(path_, name);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+    }
+    if (!DeleteFileA(path.c_str())) return LastErrorStatus();
+    return IoStatus::Ok();
   }
 
  private:
@@ -259,22 +336,6 @@ class Win32FileSystem final : public FileSystem {
       return IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
     }
     return IoStatus::Error(KindOfError(error), ReasonOfError(error));
-  }
-
-  IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return IoStatus::Error(IoErrorKind::kIsALink, "a symbolic link of that name exists");
-    }
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastErrorStatus();
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-      CloseHandle(handle);
-      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
-    }
-    file = std::make_unique<Win32WritableFile>(handle, true);
-    return IoStatus::Ok();
   }
 
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,

@@ -4,7 +4,10 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "extract/extractor.h"
@@ -132,54 +135,164 @@ TEST(Extractor, MalformedNameFieldsAreRefusedNotGivenThePreviousName) {
   EXPECT_EQ(ReadWholeFile(scratch / "out/prev"), "1");
 }
 
-TEST(Extractor, PartOneEdgeCases) {
-  {
-    SCOPED_TRACE("the end record alone creates nothing");
-    ScratchFolder scratch;
-    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib("e"));
-    EXPECT_TRUE(report.complete());
-    EXPECT_EQ(Extracted(scratch), std::vector<std::string>{"out/"});
+// "path: reason" for each issue, with '/' separators whatever the host.
+std::vector<std::string> IssueLines(const ExtractReport& report) {
+  std::vector<std::string> lines;
+  for (const PathIssue& issue : report.issues) {
+    std::string line = issue.path + ": " + DescribeIssue(issue);
+    std::replace(line.begin(), line.end(), '\\', '/');
+    lines.push_back(line);
   }
-  {
-    SCOPED_TRACE("a size-0 record empties an existing file; an existing folder keeps its contents");
-    ScratchFolder scratch;
-    test::MakeFolder(scratch / "out/keep");
-    WriteWholeFile(scratch / "out/keep/old", "old");
-    WriteWholeFile(scratch / "out/keep/z", "not empty");
-    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(D("keep") + F("keep\\z", "") + "e"));
-    EXPECT_TRUE(report.complete());
-    EXPECT_EQ(ReadWholeFile(scratch / "out/keep/z"), "");
-    EXPECT_EQ(ReadWholeFile(scratch / "out/keep/old"), "old");
-  }
-  {
-    SCOPED_TRACE("a file whose folder is missing is not created; later records are");
-    ScratchFolder scratch;
-    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(F("nodir\\f", "x") + F("g", "y") + "e"));
-    ASSERT_EQ(report.issues.size(), 1u);
-    EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFile);
-    EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/g"}));
-  }
-  {
-    SCOPED_TRACE("extracting twice gives the same tree");
-    ScratchFolder scratch;
-    const std::string archive = GzipWithZlib(D("d") + F("d\\f", "content") + "e");
-    ExtractBytes(scratch, archive);
-    const ExtractReport again = ExtractBytes(scratch, archive);
-    EXPECT_TRUE(again.complete());
-    EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/d/", "out/d/f"}));
-    EXPECT_EQ(ReadWholeFile(scratch / "out/d/f"), "content");
-  }
-  {
-    SCOPED_TRACE("a folder record where a file stands is reported, the rest goes on");
-    ScratchFolder scratch;
-    test::MakeFolder(scratch / "out");
-    WriteWholeFile(scratch / "out/taken", "file");
-    const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(D("taken") + F("f", "x") + "e"));
-    ASSERT_EQ(report.issues.size(), 1u);
-    EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFolder);
-    EXPECT_EQ(ReadWholeFile(scratch / "out/f"), "x");
+  return lines;
+}
+
+// An expected line ending in '*' stands for any system's wording of the rest.
+void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+  ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const std::string& want = expected[i];
+    if (!want.empty() && want.back() == '*') {
+      EXPECT_EQ(actual[i].substr(0, want.size() - 1), want.substr(0, want.size() - 1));
+    } else {
+      EXPECT_EQ(actual[i], want);
+    }
   }
 }
+
+// What a folder holds when extraction is done: a case prepares scratch/out
+// (the extraction folder) and scratch/elsewhere (which must never change),
+// extracts `stream` into out, and checks the report, the whole tree and the
+// content of the files it names.
+struct PlacementCase {
+  const char* what;
+  std::function<void(const ScratchFolder&)> prepare;
+  std::string stream;
+  std::vector<std::string> issues;
+  std::vector<std::string> tree;
+  std::map<std::string, std::string> contents;
+  bool keep_existing = false;
+  bool archive_in_out = false;  // the archive is out/archive.qvn, not beside out
+  int runs = 1;
+  const char* archive_link = nullptr;  // where a hard link to the archive is made
+};
+
+void RunPlacementCases(const std::vector<PlacementCase>& cases) {
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    test::MakeFolder(scratch / "out");
+    test::MakeFolder(scratch / "elsewhere");
+    if (c.prepare) c.prepare(scratch);
+    const std::string archive = scratch / (c.archive_in_out ? "out/archive.qvn" : "archive.qvn");
+    const std::string archive_bytes = GzipWithZlib(c.stream);
+    WriteWholeFile(archive, archive_bytes);
+    if (c.archive_link) std::filesystem::create_hard_link(archive, scratch / c.archive_link);
+    ExtractOptions options;
+    options.keep_existing = c.keep_existing;
+    ExtractReport report;
+    for (int run = 0; run < c.runs; ++run) report = ExtractArchiveInto(archive, scratch / "out", options);
+    EXPECT_TRUE(report.read.intact()) << DescribeReadOutcome(report.read);
+    ExpectLines(IssueLines(report), c.issues);
+    std::vector<std::string> tree = Extracted(scratch);
+    std::erase(tree, "out/archive.qvn");
+    EXPECT_EQ(tree, c.tree);
+    for (const auto& [path, content] : c.contents) EXPECT_EQ(ReadWholeFile(scratch / path), content) << path;
+    EXPECT_TRUE(ReadWholeFile(archive) == archive_bytes) << "the archive changed";
+  }
+}
+
+TEST(Extractor, WhatLandsInTheFolder) {
+  RunPlacementCases({
+      {"the end record alone creates nothing", {}, "e", {}, {"elsewhere/", "out/"}, {}},
+      {"a size-0 record empties an existing file; an existing folder keeps its contents",
+       [](const ScratchFolder& s) {
+         test::MakeFolder(s / "out/keep");
+         WriteWholeFile(s / "out/keep/old", "old");
+         WriteWholeFile(s / "out/keep/z", "not empty");
+       },
+       D("keep") + F("keep\\z", "") + "e", {}, {"elsewhere/", "out/", "out/keep/", "out/keep/old", "out/keep/z"},
+       {{"out/keep/z", ""}, {"out/keep/old", "old"}}},
+      {"a file whose folder is missing is not created; later records are", {}, F("nodir\\f", "x") + F("g", "y") + "e",
+       {"nodir/f: cannot create file: *"}, {"elsewhere/", "out/", "out/g"}, {}},
+      {"extracting twice gives the same tree", {}, D("d") + F("d\\f", "content") + "e", {},
+       {"elsewhere/", "out/", "out/d/", "out/d/f"}, {{"out/d/f", "content"}}, false, false, 2},
+      {"a folder record where a file stands is reported, the rest goes on",
+       [](const ScratchFolder& s) { WriteWholeFile(s / "out/taken", "file"); }, D("taken") + F("f", "x") + "e",
+       {"taken: cannot create folder: a file of that name exists"}, {"elsewhere/", "out/", "out/f", "out/taken"},
+       {{"out/f", "x"}, {"out/taken", "file"}}},
+      {"a file record where a folder stands is reported, the rest goes on",
+       [](const ScratchFolder& s) { test::MakeFolder(s / "out/taken"); }, F("taken", "x") + F("f", "y") + "e",
+       {"taken: cannot create file: a folder of that name exists"}, {"elsewhere/", "out/", "out/f", "out/taken/"},
+       {{"out/f", "y"}}},
+      {"a file's other hard link keeps its content",
+       [](const ScratchFolder& s) {
+         WriteWholeFile(s / "elsewhere/k", "precious");
+         std::filesystem::create_hard_link(s / "elsewhere/k", s / "out/k");
+       },
+       F("k", "new") + "e", {}, {"elsewhere/", "elsewhere/k", "out/", "out/k"},
+       {{"elsewhere/k", "precious"}, {"out/k", "new"}}},
+      {"a record of the archive's own name leaves the archive alone", {},
+       F("archive.qvn", "overwritten") + F("after", "fine") + "e",
+       {"archive.qvn: is the archive being read, not replaced"}, {"elsewhere/", "out/", "out/after"},
+       {{"out/after", "fine"}}, false, true},
+      {"a record naming another hard link of the archive leaves it alone", {},
+       F("alias", "overwritten") + F("after", "fine") + "e", {"alias: is the archive being read, not replaced"},
+       {"elsewhere/", "out/", "out/after", "out/alias"}, {{"out/after", "fine"}}, false, false, 1, "out/alias"},
+      {"keeping existing files: an existing file is kept and reported, new ones are made",
+       [](const ScratchFolder& s) {
+         test::MakeFolder(s / "out/d");
+         WriteWholeFile(s / "out/d/old", "old");
+       },
+       D("d") + F("d\\old", "new") + F("d\\fresh", "fresh") + "e", {"d/old: exists, kept"},
+       {"elsewhere/", "out/", "out/d/", "out/d/fresh", "out/d/old"}, {{"out/d/old", "old"}, {"out/d/fresh", "fresh"}},
+       true},
+  });
+}
+
+#ifndef _WIN32
+// Symbolic links below the extraction folder are never followed; the
+// extraction folder itself may be one.
+TEST(Extractor, NeverPlacesThroughASymbolicLink) {
+  const auto link_to = [](const std::string& target, const std::string& at) {
+    return [=](const ScratchFolder& s) { std::filesystem::create_symlink(s / target, s / at); };
+  };
+  RunPlacementCases({
+      {"a link at a folder record's name", link_to("elsewhere", "out/docs"),
+       D("docs") + F("docs\\a.txt", "evil") + F("after", "fine") + "e",
+       {"docs: a symbolic link stands at docs", "docs/a.txt: a symbolic link stands at docs"},
+       {"elsewhere/", "out/", "out/after", "out/docs"}, {{"out/after", "fine"}}},
+      {"a link deeper down",
+       [](const ScratchFolder& s) {
+         test::MakeFolder(s / "out/a");
+         std::filesystem::create_symlink(s / "elsewhere", s / "out/a/b");
+       },
+       D("a") + D("a\\b") + F("a\\b\\c", "evil") + F("a\\after", "fine") + "e",
+       {"a/b: a symbolic link stands at a/b", "a/b/c: a symbolic link stands at a/b"},
+       {"elsewhere/", "out/", "out/a/", "out/a/after", "out/a/b"}, {{"out/a/after", "fine"}}},
+      {"a file whose folder is a link and has no folder record", link_to("elsewhere", "out/docs"),
+       F("docs\\a.txt", "evil") + F("after", "fine") + "e", {"docs/a.txt: a symbolic link stands at docs"},
+       {"elsewhere/", "out/", "out/after", "out/docs"}, {{"out/after", "fine"}}},
+      {"a link at a file record's name",
+       [](const ScratchFolder& s) {
+         WriteWholeFile(s / "elsewhere/target", "precious");
+         std::filesystem::create_symlink(s / "elsewhere/target", s / "out/link");
+       },
+       F("link", "overwritten") + F("after", "fine") + "e", {"link: a symbolic link stands at link"},
+       {"elsewhere/", "elsewhere/target", "out/", "out/after", "out/link"}, {{"elsewhere/target", "precious"}}},
+      {"a dangling link at a file record's name", link_to("elsewhere/new", "out/link"), F("link", "evil") + "e",
+       {"link: a symbolic link stands at link"}, {"elsewhere/", "out/", "out/link"}, {}},
+  });
+}
+
+TEST(Extractor, TheExtractionFolderMayBeALink) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "real");
+  std::filesystem::create_directory_symlink(scratch / "real", scratch / "out");
+  WriteWholeFile(scratch / "archive.qvn", GzipWithZlib(D("d") + F("d\\f", "x") + "e"));
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "archive.qvn", scratch / "out").complete());
+  EXPECT_EQ(ReadWholeFile(scratch / "real/d/f"), "x");
+}
+#endif
 
 TEST(Extractor, ReadOnlyArchiveExtracts) {
   ScratchFolder scratch;
@@ -212,18 +325,6 @@ TEST(Extractor, MissingArchiveCreatesNothing) {
   EXPECT_EQ(ListTree(scratch.path()), std::vector<std::string>{});
 }
 
-#ifndef _WIN32
-TEST(Extractor, NeverWritesThroughASymbolicLink) {
-  ScratchFolder scratch;
-  test::MakeFolder(scratch / "out");
-  WriteWholeFile(scratch / "target", "precious");
-  ASSERT_EQ(symlink((scratch / "target").c_str(), (scratch / "out/link").c_str()), 0);
-  const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(F("link", "overwritten") + "e"));
-  ASSERT_EQ(report.issues.size(), 1u);
-  EXPECT_EQ(report.issues[0].kind, IssueKind::kCannotCreateFile);
-  EXPECT_EQ(ReadWholeFile(scratch / "target"), "precious");
-}
-#endif
 
 const std::string kSmallStream = D("d") + F("d\\a", "alpha") + F("d\\b", "") + D("d\\e") + F("c", "gamma") + "e";
 

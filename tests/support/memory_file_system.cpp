@@ -22,8 +22,9 @@ std::string NameOf(const std::string& path) {
 
 class MemoryReadable final : public ReadableFile {
  public:
-  MemoryReadable(std::string content, std::size_t fails_after)
-      : content_(std::move(content)), fails_after_(fails_after) {}
+  MemoryReadable(std::string content, std::size_t fails_after, std::uint64_t id)
+      : content_(std::move(content)), fails_after_(fails_after), id_(id) {}
+  FileIdentity Identity() const override { return {1, id_, true}; }
   IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     const std::size_t end = std::min(content_.size(), position_ + buffer.size());
     count = std::min(end, std::max(position_, fails_after_)) - position_;
@@ -36,6 +37,7 @@ class MemoryReadable final : public ReadableFile {
  private:
   std::string content_;
   std::size_t fails_after_;
+  std::uint64_t id_;
   std::size_t position_ = 0;
 };
 
@@ -101,6 +103,18 @@ class MemoryFolder final : public Folder {
   IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
     return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
   }
+  IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
+    PathInfo info;
+    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
+  }
+  IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
+    return fs_.LookUp(JoinHostPath(path_, name), info);
+  }
+  IoStatus CreateFolder(const std::string& name) override { return fs_.CreateFolderOnly(JoinHostPath(path_, name)); }
+  IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
+    return fs_.CreateNewFile(JoinHostPath(path_, name), file);
+  }
+  IoStatus RemoveFile(const std::string& name) override { return fs_.RemoveFileOnly(JoinHostPath(path_, name)); }
 
  private:
   MemoryFileSystem& fs_;
@@ -200,7 +214,8 @@ IoStatus MemoryFileSystem::OpenForReading(const std::string& path, std::unique_p
   std::string content = Find(path)->content;
   if (on_open) on_open(path, content);
   auto fails = read_fails_after.find(path);
-  file = std::make_unique<MemoryReadable>(std::move(content), fails == read_fails_after.end() ? SIZE_MAX : fails->second);
+  file = std::make_unique<MemoryReadable>(std::move(content), fails == read_fails_after.end() ? SIZE_MAX : fails->second,
+                                          Find(path)->id);
   return IoStatus::Ok();
 }
 
@@ -223,16 +238,26 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
   return AddNode(path, std::move(node));
 }
 
-IoStatus MemoryFileSystem::CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+IoStatus MemoryFileSystem::CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
-  if (Node* node = Find(path)) {
-    if (node->kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
-    node->content.clear();
-  } else if (IoStatus status = AddNode(path, Node{}); !status.ok()) {
-    return status;
-  }
+  if (IoStatus status = AddNode(path, Node{}); !status.ok()) return status;
   file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_);
   return IoStatus::Ok();
+}
+
+IoStatus MemoryFileSystem::CreateFolderOnly(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  Node node;
+  node.kind = EntryKind::kFolder;
+  return AddNode(path, std::move(node));
+}
+
+IoStatus MemoryFileSystem::RemoveFileOnly(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  if (const Node* node = Find(path); node != nullptr && node->kind == EntryKind::kFolder) {
+    return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+  }
+  return RemoveFile(path);
 }
 
 IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,

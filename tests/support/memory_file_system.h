@@ -50,12 +50,17 @@ class MemoryFileSystem final : public FileSystem {
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override;
   IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override;
   IoStatus CreateFolder(const std::string& path) override;
-  IoStatus CreateOrEmptyFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                  std::unique_ptr<WritableFile>& file) override;
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus RemoveFile(const std::string& path) override;
   IoStatus CurrentFolder(std::string& path) override;
+
+  // The calls of a Folder that creates, by path. This file system holds no
+  // links, so they follow none.
+  IoStatus CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file);
+  IoStatus CreateFolderOnly(const std::string& path);
+  IoStatus RemoveFileOnly(const std::string& path);
 
   struct Node {
     EntryKind kind = EntryKind::kFile;

@@ -1,0 +1,121 @@
+#include "extract/extraction_folder.h"
+
+#include <vector>
+
+namespace qvn {
+namespace {
+
+// The components of a relative host path; empty ones and "." name nothing.
+std::vector<std::string> ComponentsOf(const std::string& relative) {
+  std::vector<std::string> components;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !IsHostSeparator(relative[i])) continue;
+    if (i > begin && relative.compare(begin, i - begin, ".") != 0) {
+      components.push_back(relative.substr(begin, i - begin));
+    }
+    begin = i + 1;
+  }
+  return components;
+}
+
+// The first `count` components joined by `separator`.
+std::string JoinPrefix(const std::vector<std::string>& components, std::size_t count, char separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) joined.push_back(separator);
+    joined += components[i];
+  }
+  return joined;
+}
+
+Refusal LinkAt(const std::vector<std::string>& components, std::size_t count) {
+  return {IssueKind::kLinkInTheWay, JoinPrefix(components, count, HostSeparator())};
+}
+
+}  // namespace
+
+ExtractionFolder::ExtractionFolder(std::unique_ptr<Folder> root) : root_(std::move(root)) {}
+
+std::optional<Refusal> ExtractionFolder::OpenPrefix(const std::vector<std::string>& components, std::size_t count,
+                                                    IssueKind failure, std::shared_ptr<Folder>& folder) {
+  // Start from the deepest folder already open on the way.
+  std::size_t opened = count;
+  folder = root_;
+  for (; opened > 0; --opened) {
+    auto it = open_.find(JoinPrefix(components, opened, '/'));
+    if (it != open_.end()) {
+      folder = it->second;
+      break;
+    }
+  }
+  for (; opened < count; ++opened) {
+    std::unique_ptr<Folder> child;
+    const IoStatus status = folder->OpenFolderNotFollowing(components[opened], child);
+    if (status.kind == IoErrorKind::kIsALink) return LinkAt(components, opened + 1);
+    if (!status.ok()) return Refusal{failure, status.reason};
+    if (open_.size() >= kCachedFolders) open_.clear();
+    folder = std::move(child);
+    open_[JoinPrefix(components, opened + 1, '/')] = folder;
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relative) {
+  const std::vector<std::string> components = ComponentsOf(relative);
+  if (components.empty()) return std::nullopt;  // the extraction folder itself
+  std::shared_ptr<Folder> parent;
+  if (auto refusal = OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFolder, parent)) {
+    return refusal;
+  }
+  const std::string& name = components.back();
+  const IoStatus status = parent->CreateFolder(name);
+  if (status.ok()) return std::nullopt;
+  if (status.kind != IoErrorKind::kAlreadyExists) return Refusal{IssueKind::kCannotCreateFolder, status.reason};
+  PathInfo info;
+  if (IoStatus look = parent->LookUpNotFollowing(name, info); !look.ok()) {
+    return Refusal{IssueKind::kCannotCreateFolder, look.reason};
+  }
+  switch (info.kind) {
+    case EntryKind::kFolder: return std::nullopt;
+    case EntryKind::kLink: return LinkAt(components, components.size());
+    default: return Refusal{IssueKind::kCannotCreateFolder, "a file of that name exists"};
+  }
+}
+
+std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relative, std::shared_ptr<Folder>& folder,
+                                                      std::string& name) {
+  const std::vector<std::string> components = ComponentsOf(relative);
+  // "a/", "a/." or "." would name a folder, never a file.
+  const bool names_a_folder = components.empty() || IsHostSeparator(relative.back()) ||
+                              HostBaseName(relative) == ".";
+  if (names_a_folder) return Refusal{IssueKind::kCannotCreateFile, "the name is a folder's"};
+  name = components.back();
+  return OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
+}
+
+std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,
+                                           const ReplaceRules& rules, std::unique_ptr<WritableFile>& file) {
+  IoStatus status = folder.CreateNewFile(name, file);
+  if (status.ok()) return std::nullopt;
+  if (status.kind != IoErrorKind::kAlreadyExists) return Refusal{IssueKind::kCannotCreateFile, status.reason};
+  PathInfo info;
+  if (IoStatus look = folder.LookUpNotFollowing(name, info); !look.ok()) {
+    return Refusal{IssueKind::kCannotCreateFile, look.reason};
+  }
+  switch (info.kind) {
+    case EntryKind::kLink: return Refusal{IssueKind::kLinkInTheWay, relative};
+    case EntryKind::kFolder: return Refusal{IssueKind::kCannotCreateFile, "a folder of that name exists"};
+    case EntryKind::kFile: break;
+    default: return Refusal{IssueKind::kCannotCreateFile, "something other than a file has that name"};
+  }
+  if (info.identity.SameAs(rules.archive)) return Refusal{IssueKind::kIsTheArchiveRead, {}};
+  if (rules.keep_existing) return Refusal{IssueKind::kExistsKept, {}};
+  if (status = folder.RemoveFile(name); !status.ok()) return Refusal{IssueKind::kCannotCreateFile, status.reason};
+  if (status = folder.CreateNewFile(name, file); !status.ok()) {
+    return Refusal{IssueKind::kCannotCreateFile, status.reason};
+  }
+  return std::nullopt;
+}
+
+}  // namespace qvn

@@ -1,0 +1,68 @@
+// Where extracted records land, reached without ever following a link.
+//
+// The extraction folder is opened once (a link to it is followed: the user
+// chose it). Every record's path is then walked one component at a time
+// from that open folder, each component opened with links refused, so no
+// path is resolved twice and nothing below the extraction folder can lead
+// elsewhere: a record that meets a link on its way, or at its own name, is
+// refused with the link's path. Files are only ever created new and
+// exclusively: an existing file is removed first, so a hard link's other
+// names keep their content, and the file the archive is read from is never
+// removed or written.
+//
+// Open folders are kept in a small cache by path, so the records of one
+// folder walk their path once; handles are shared, so a file being written
+// keeps its folder open after the cache lets it go.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace qvn {
+
+// Why a record was not placed: the issue to report, less its path.
+struct Refusal {
+  IssueKind kind;
+  std::string detail;
+};
+
+// How an existing file at a file record's name is treated.
+struct ReplaceRules {
+  FileIdentity archive;        // the file being read; never replaced
+  bool keep_existing = false;  // keep any existing file instead of replacing it
+};
+
+class ExtractionFolder {
+ public:
+  explicit ExtractionFolder(std::unique_ptr<Folder> root);
+
+  // Creates folder `relative` (a host path relative to the extraction
+  // folder); one that is there already counts as created.
+  std::optional<Refusal> CreateFolder(const std::string& relative);
+
+  // Opens the folder that is to hold file `relative` and gives the file's
+  // own name in it.
+  std::optional<Refusal> FolderOfFile(const std::string& relative, std::shared_ptr<Folder>& folder,
+                                      std::string& name);
+
+ private:
+  // Opens the folder made of the first `count` components of `components`.
+  std::optional<Refusal> OpenPrefix(const std::vector<std::string>& components, std::size_t count,
+                                    IssueKind failure, std::shared_ptr<Folder>& folder);
+
+  static constexpr std::size_t kCachedFolders = 64;
+  std::shared_ptr<Folder> root_;
+  std::map<std::string, std::shared_ptr<Folder>> open_;  // by components joined with '/'
+};
+
+// Creates file `name` (extracted as `relative`) in `folder` as a new file,
+// replacing an existing file as `rules` allow.
+std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,
+                                           const ReplaceRules& rules, std::unique_ptr<WritableFile>& file);
+
+}  // namespace qvn
