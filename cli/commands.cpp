@@ -178,7 +178,8 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
   return report.issues.empty() ? kExitDone : kExitIncomplete;
 }
 
-int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity) {
+int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,
+               const Verbosity& verbosity) {
   // The archive is opened first, so that a missing archive leaves no folder behind.
   std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
   if (!file) return kExitNothingDone;
@@ -191,6 +192,7 @@ int RunExtract(const std::string& archive, const std::string& folder, const Verb
   progress.TrackArchive(file->bytes_read(), file->size());
   ExtractOptions options;
   options.observer = &progress;
+  options.keep_existing = keep_old_files;
   const ExtractReport report = ExtractArchiveFrom(*file, folder, options);
   progress.Clear();
   std::fflush(stdout);

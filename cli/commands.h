@@ -17,7 +17,9 @@ struct Verbosity {
 int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
             const Verbosity& verbosity);
 // `folder` and its missing parents are created first.
-int RunExtract(const std::string& archive, const std::string& folder, const Verbosity& verbosity);
+// With `keep_old_files` an existing file is kept and reported, not replaced.
+int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,
+               const Verbosity& verbosity);
 int RunList(const std::string& archive, bool with_kinds_and_sizes);
 int RunTest(const std::string& archive, const Verbosity& verbosity);
 

@@ -141,6 +141,8 @@ int Run(int argc, char** argv) {
   extract->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
   extract->add_option("-C,--directory", folder, "extract into DIR, creating it and its parents if missing")
       ->type_name("DIR");
+  bool keep_old_files = false;
+  extract->add_flag("-k,--keep-old-files", keep_old_files, "keep existing files instead of replacing them");
   AddVerbosity(*extract, verbosity, "name each item as it is extracted");
   extract->footer("example:\n  qvn extract backup.qvn -C restore/today");
 
@@ -185,7 +187,7 @@ int Run(int argc, char** argv) {
   if (chosen == pack) {
     status = RunPack(archive, items, threads, verbosity);
   } else if (chosen == extract) {
-    status = RunExtract(archive, folder, verbosity);
+    status = RunExtract(archive, folder, keep_old_files, verbosity);
   } else if (chosen == list) {
     status = RunList(archive, with_kinds_and_sizes);
   } else {
