@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what QVN Builder needs to build and test on Debian 12, with
-# apt-get (through sudo when not root). Does nothing when all is there.
+# apt-get (through sudo when not root), one line a step; apt's own output
+# is shown only when a step fails. Does nothing when all is there.
 #
 #   scripts/setup.sh           the Linux build: compiler, CMake, zlib, ISA-L, GoogleTest, CLI11,
 #                              and man, dpkg-dev and lintian for the package checks
@@ -23,6 +24,18 @@ done
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+# apt's and debconf's chatter goes to a log, shown only when a step fails.
+log=$(mktemp "${TMPDIR:-/tmp}/qvn-setup.XXXXXX")
+step() {
+  local what=$1
+  shift
+  echo "setup: $what" >&2
+  if ! "$@" >>"$log" 2>&1; then
+    echo "setup: $what failed; the end of its output (all of it in $log):" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+step "updating the package lists" $sudo apt-get update -q
+step "installing ${missing[*]}" $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+rm -f "$log"
