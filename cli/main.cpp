@@ -159,7 +159,6 @@ int Run(int argc, char** argv) {
 
   for (CLI::App* command : {pack, extract, list, test}) command->allow_extras();
 
-  CLI::App* chosen = nullptr;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -168,11 +167,11 @@ int Run(int argc, char** argv) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
     if (app.get_subcommands().empty()) return UsageProblem(app, DescribeMissingCommand(app, argc, argv));
-    chosen = app.get_subcommands().front();
-    const std::string extras = DescribeExtras(*chosen, chosen->remaining());
-    return UsageProblem(*chosen, extras.empty() ? DescribeParseError(*chosen, error) : extras);
+    const CLI::App& failed = *app.get_subcommands().front();
+    const std::string extras = DescribeExtras(failed, failed.remaining());
+    return UsageProblem(failed, extras.empty() ? DescribeParseError(failed, error) : extras);
   }
-  chosen = app.get_subcommands().front();
+  const CLI::App* chosen = app.get_subcommands().front();
   if (const std::string extras = DescribeExtras(*chosen, chosen->remaining()); !extras.empty()) {
     return UsageProblem(*chosen, extras);
   }
