@@ -4,13 +4,6 @@
 
 namespace qvn::cli {
 
-std::string AsClause(std::string text) {
-  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string Printable(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());

@@ -12,10 +12,6 @@ enum ExitStatus : int {
   kExitNothingDone = 2, // usage error, archive cannot be opened or created, not an archive
 };
 
-// `text` with its first letter in lower case, unless it begins an acronym,
-// to stand after "qvn: " like every other message.
-std::string AsClause(std::string text);
-
 // `name` with control characters written as \xHH, so that a name from an
 // archive cannot move the cursor or recolour the terminal it is shown on.
 std::string Printable(std::string_view name);

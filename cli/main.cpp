@@ -17,6 +17,7 @@
 #include "exit_status.h"
 #include "help.h"
 #include "qvn_version.h"
+#include "report.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::string DescribeParseError(const CLI::App& command, const CLI::ParseError& e
       return "option " + qvn::cli::OptionName(*option) + ": the value is missing";
     }
   }
-  return qvn::cli::AsClause(text);
+  return qvn::AsClause(text);
 }
 
 // Reads the -T value; false when it is not a whole number from 1 to kMostThreads.
@@ -194,7 +195,7 @@ int Run(int argc, char** argv) {
   }
   // A listing that did not reach its reader is a listing not done.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    PrintProblem("standard output", "cannot write: " + AsClause(std::strerror(errno)));
+    PrintProblem("standard output", "cannot write: " + qvn::AsClause(std::strerror(errno)));
     return kExitNothingDone;
   }
   return status;

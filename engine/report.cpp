@@ -27,6 +27,12 @@ std::string DescribeRefusal(NameRefusal refusal) {
   return "refused";
 }
 
+std::string AsClause(std::string text) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (text.size() > 1 && upper(text[0]) && !upper(text[1])) text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
   switch (issue.kind) {
@@ -34,6 +40,7 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kCannotOpen: return issue.detail + ", left out";
     case IssueKind::kNameTooLong: return "stored name would be " + n + " bytes, more than 254, left out";
     case IssueKind::kNameHasBackslash: return "name holds a backslash, which the archive cannot store, left out";
+    case IssueKind::kNameNotInCodePage: return "name cannot be stored in this system's code page (ANSI), left out";
     case IssueKind::kHasNoName: return "has no name of its own to store, left out";
     case IssueKind::kNameLooksLikeDrive:
       return "name begins with a drive prefix, which extraction refuses, left out";

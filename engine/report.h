@@ -22,6 +22,7 @@ enum class IssueKind {
   kCannotOpen,        // detail: the system's reason
   kNameTooLong,       // number: the stored name's length in bytes
   kNameHasBackslash,
+  kNameNotInCodePage,  // Windows: a character of the name has no place in the ANSI code page
   kHasNoName,         // a root folder, or a path ending in "." or ".."
   kNameLooksLikeDrive,  // an item named like "c:notes", which extraction refuses
   kFileTooLarge,      // number: the file's size
@@ -93,5 +94,9 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome);
 
 // A byte count for people, in binary units above 1 KiB: "512 B", "1.5 MiB".
 std::string HumanBytes(std::uint64_t bytes);
+
+// A system message ("Permission denied") as a clause to stand after "PATH: ":
+// its first letter in lower case, unless it begins an acronym ("NTFS ...").
+std::string AsClause(std::string text);
 
 }  // namespace qvn

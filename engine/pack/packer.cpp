@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "container/container_writer.h"
 #include "format/record_format.h"
@@ -97,14 +98,19 @@ class PackRun {
       Note(path, IssueKind::kNameHasBackslash);
       return;
     }
+    const std::optional<std::string> stored = StoredNameFromHostPath(base);
+    if (!stored) {
+      Note(path, IssueKind::kNameNotInCodePage);
+      return;
+    }
     // Every stored name of this item begins with its base name: one the
     // extractor would refuse ("c:notes" on POSIX) would make the item unusable.
-    if (TestStoredName(base) != NameRefusal::kNone) {
+    if (TestStoredName(*stored) != NameRefusal::kNone) {
       Note(path, IssueKind::kNameLooksLikeDrive);
       return;
     }
-    if (!Storable(path, base)) return;
-    PackEntry(Place{nullptr, path}, path, base, info);
+    if (!Storable(path, *stored)) return;
+    PackEntry(Place{nullptr, path}, path, *stored, info);
   }
 
   // Where an entry stands: `name` inside `folder`, or the path `name` when
@@ -186,7 +192,12 @@ class PackRun {
         Note(child, IssueKind::kNameHasBackslash);
         continue;
       }
-      const std::string child_stored = stored + '\\' + entry.name;
+      const std::optional<std::string> name = StoredNameFromHostPath(entry.name);
+      if (!name) {
+        Note(child, IssueKind::kNameNotInCodePage);
+        continue;
+      }
+      const std::string child_stored = stored + '\\' + *name;
       if (!Storable(child, child_stored)) continue;
       const Place place{&folder, entry.name};
       switch (entry.kind) {

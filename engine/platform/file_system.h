@@ -7,8 +7,11 @@
 // file while it is read.
 //
 // Paths are host paths: 8-bit strings of any length, with the host's
-// separator. How a host path maps to a stored name (bytes with backslashes)
-// is host knowledge too and sits here, next to the calls.
+// separator. On POSIX they are the system's bytes; on Windows they are
+// UTF-8, which the Win32 side turns into the wide calls' UTF-16, so that
+// every name the system holds can be looked up, listed and reported. How a
+// host path maps to a stored name (bytes with backslashes, in Windows' ANSI
+// code page) is host knowledge too and sits here, next to the calls.
 //
 // Every call reports failure as an IoStatus: a kind the engine can act on,
 // and a short lower-case reason for people ("permission denied").
@@ -24,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -222,10 +226,18 @@ std::string JoinHostPath(std::string_view folder, std::string_view name);
 // Whether a folder entry's name can become one component of a stored name:
 // on POSIX a backslash in a name would turn into a separator on extraction.
 bool IsStorableHostName(std::string_view name);
-// A host path relative to the packed item's parent, as a stored name.
-std::string StoredNameFromHostPath(std::string_view relative);
+// A host path relative to the packed item's parent, as a stored name; none
+// when a character of it has no place in the stored names' code page.
+std::optional<std::string> StoredNameFromHostPath(std::string_view relative);
 // A stored name that passed the name test, as a host path relative to the
 // extraction folder.
 std::string HostPathFromStoredName(std::string_view stored);
+
+// The two halves of the mapping that differ by host: host text as the bytes
+// of a stored name (on Windows through the ANSI code page, exactly the bytes
+// its 8-bit calls give; none when a character has no place in it), and
+// back (every byte sequence maps to some text). Separators are not touched.
+std::optional<std::string> StoredBytesFromHostText(std::string_view text);
+std::string HostTextFromStoredBytes(std::string_view bytes);
 
 }  // namespace qvn

@@ -26,6 +26,7 @@
 #include <random>
 
 #include "platform/file_system.h"
+#include "report.h"
 
 namespace qvn {
 namespace {
@@ -46,16 +47,8 @@ IoErrorKind KindOfErrno(int error) {
   }
 }
 
-// strerror's text with a lower-case first letter, to sit inside "PATH: reason".
-std::string ReasonOfErrno(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-IoStatus ErrnoStatus(int error) { return IoStatus::Error(KindOfErrno(error), ReasonOfErrno(error)); }
+// strerror's text, to sit inside "PATH: reason".
+IoStatus ErrnoStatus(int error) { return IoStatus::Error(KindOfErrno(error), AsClause(std::strerror(error))); }
 
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
@@ -534,29 +527,11 @@ bool IsAbsoluteHostPath(std::string_view path) { return !path.empty() && path.fr
 
 std::size_t HostRootLength(std::string_view path) { return IsAbsoluteHostPath(path) ? 1 : 0; }
 
-std::string JoinHostPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(name);
-  return path;
-}
-
 bool IsStorableHostName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
 
-std::string StoredNameFromHostPath(std::string_view relative) {
-  std::string stored(relative);
-  for (char& c : stored) {
-    if (c == '/') c = '\\';
-  }
-  return stored;
-}
+// POSIX names are bytes already; the archive stores them as they are.
+std::optional<std::string> StoredBytesFromHostText(std::string_view text) { return std::string(text); }
 
-std::string HostPathFromStoredName(std::string_view stored) {
-  std::string path(stored);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+std::string HostTextFromStoredBytes(std::string_view bytes) { return std::string(bytes); }
 
 }  // namespace qvn

@@ -1,6 +1,18 @@
-// FileSystem on Win32, through the 8-bit "A" entry points: paths are text in
-// the system's ANSI code page with backslashes, exactly the bytes a stored
-// name holds, so names pass between disk and archive unchanged.
+// FileSystem on Win32, through the wide "W" entry points: host paths are
+// UTF-8 and reach the system as UTF-16 in the extended form (\\?\C:\...),
+// so that neither MAX_PATH nor the ANSI code page limits what can be looked
+// up, listed or created (wide_text.h). The code page comes in only where a
+// stored name is made or read, in StoredBytesFromHostText and
+// HostTextFromStoredBytes at the bottom of this file.
+//
+// Nothing here is a pattern: a path holding "*" or "?" is refused as an
+// invalid name before any call sees it, a look-up asks for the attributes of
+// exactly one path, and a listing lists exactly the folder named.
+//
+// The extractor's calls that never follow a link (Folder::...NotFollowing,
+// CreateNewFile) see a junction, a symbolic link or any other reparse point
+// as a link, and every folder they open stays open and pinned against being
+// renamed (Win32Folder), so the path below it remains the one checked.
 //
 // A file opened for reading must be a disk file (GetFileType), so a device
 // name is refused instead of read. Identities come from the volume serial
@@ -11,10 +23,13 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "platform/file_system.h"
+#include "platform/wide_text.h"
+#include "report.h"
 
 namespace qvn {
 namespace {
@@ -38,45 +53,95 @@ IoErrorKind KindOfError(DWORD error) {
   }
 }
 
-// The system's message, as one lower-case clause without the final period.
+// The system's message, as one clause without the final period.
 std::string ReasonOfError(DWORD error) {
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0,
                      nullptr);
-  std::string reason = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  std::string reason = length > 0 && text != nullptr ? Utf8FromWide({text, length}) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
                              reason.back() == '.')) {
     reason.pop_back();
   }
   if (reason.empty()) reason = "system error " + std::to_string(error);
-  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason[1] >= 'A' && reason[1] <= 'Z')) {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
-  return reason;
+  return AsClause(reason);
 }
 
-IoStatus LastErrorStatus() {
-  const DWORD error = GetLastError();
-  return IoStatus::Error(KindOfError(error), ReasonOfError(error));
+IoStatus ErrorStatus(DWORD error) { return IoStatus::Error(KindOfError(error), ReasonOfError(error)); }
+
+IoStatus LastErrorStatus() { return ErrorStatus(GetLastError()); }
+
+// `path` as the wide calls take it (ExtendedWidePath). A wildcard is refused
+// as the invalid name it is: no file name holds one, and the calls that
+// would take it as a pattern must never see it.
+IoStatus WidePath(const std::string& path, std::wstring& wide) {
+  wide = ExtendedWidePath(path);
+  const bool system_prefix = wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\");
+  if (wide.find_first_of(L"*?", system_prefix ? 4 : 0) != std::wstring::npos) return ErrorStatus(ERROR_INVALID_NAME);
+  return IoStatus::Ok();
 }
+
+// Closes a HANDLE when it goes; move-only, so that one handle is closed once.
+class UniqueHandle {
+ public:
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  ~UniqueHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) CloseHandle(handle_);
+      handle_ = other.release();
+    }
+    return *this;
+  }
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Gives the handle up to the caller, who closes it.
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A folder search from FindFirstFileExW, closed when it goes.
+class FolderSearch {
+ public:
+  explicit FolderSearch(HANDLE search) : search_(search) {}
+  ~FolderSearch() {
+    if (search_ != INVALID_HANDLE_VALUE) FindClose(search_);
+  }
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  bool valid() const { return search_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return search_; }
+
+ private:
+  HANDLE search_;
+};
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
-// The identity of whatever `path` names, links followed; unknown on failure.
-FileIdentity IdentityOfPath(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info;
-  const FileIdentity identity = GetFileInformationByHandle(handle, &info) ? IdentityOf(info) : FileIdentity{};
-  CloseHandle(handle);
-  return identity;
+std::uint64_t SizeOf(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+// Opens whatever `wide` names, links followed, to ask about it; files and
+// folders alike, without sharing conflicts.
+HANDLE OpenForAttributes(const std::wstring& wide) {
+  return CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // ReadFile and WriteFile take 32-bit counts.
@@ -88,6 +153,9 @@ class Win32ReadableFile final : public ReadableFile {
   ~Win32ReadableFile() override {
     if (owned_) CloseHandle(handle_);
   }
+  Win32ReadableFile(const Win32ReadableFile&) = delete;
+  Win32ReadableFile& operator=(const Win32ReadableFile&) = delete;
+
   IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     count = 0;
     while (count < buffer.size()) {
@@ -120,6 +188,9 @@ class Win32WritableFile final : public WritableFile {
   ~Win32WritableFile() override {
     if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
+  Win32WritableFile(const Win32WritableFile&) = delete;
+  Win32WritableFile& operator=(const Win32WritableFile&) = delete;
+
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
     while (!bytes.empty()) {
       DWORD written = 0;
@@ -162,27 +233,60 @@ class Win32WritableFile final : public WritableFile {
   bool owned_;
 };
 
+// The UTF-8 text after the first `limit` bytes of `text` is dropped, without
+// cutting a character in two.
+std::string Utf8Prefix(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  return text.substr(0, limit);
+}
+
+// Lists exactly the folder `path` (FindFirstFileExW on "path\\*", the one
+// pattern ever given), calling `take(name, attributes)` for each entry in the
+// order the system delivers them, "." and ".." included.
+template <typename Take>
+IoStatus ListFolderAt(const std::string& path, Take take) {
+  std::wstring wide;
+  if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+  if (wide.back() != L'\\') wide.push_back(L'\\');
+  wide.push_back(L'*');
+  WIN32_FIND_DATAW found;
+  FolderSearch search(FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH));
+  if (!search.valid()) {
+    // Only a drive's empty root has not even "." and "..".
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return IoStatus::Ok();
+    return LastErrorStatus();
+  }
+  do {
+    take(Utf8FromWide(found.cFileName), found.dwFileAttributes);
+  } while (FindNextFileW(search.get(), &found));
+  if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) return ErrorStatus(error);
+  return IoStatus::Ok();
+}
+
 // What stands at `path`, links not followed: a reparse point is a kLink.
 IoStatus LookUpNotFollowingPath(const std::string& path, PathInfo& info) {
+  std::wstring wide;
+  if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
   info = PathInfo{};
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     info.kind = EntryKind::kLink;
     return IoStatus::Ok();
   }
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION details;
-    if (GetFileInformationByHandle(handle, &details)) info.identity = IdentityOf(details);
-    CloseHandle(handle);
+  UniqueHandle handle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (BY_HANDLE_FILE_INFORMATION details; handle.valid() && GetFileInformationByHandle(handle.get(), &details)) {
+    info.identity = IdentityOf(details);
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     info.kind = EntryKind::kFolder;
   } else {
     info.kind = EntryKind::kFile;
-    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.size = SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
   }
   return IoStatus::Ok();
 }
@@ -191,26 +295,55 @@ IoStatus AlreadyExistsOr(DWORD error) {
   if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
     return IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists");
   }
-  return IoStatus::Error(KindOfError(error), ReasonOfError(error));
+  return ErrorStatus(error);
 }
 
-// A folder reached by its path: Win32 has no calls relative to an open
-// folder in the "A" entry points, and its paths are not bounded the way
-// PATH_MAX bounds POSIX ones. The calls that do not follow links check each
-// component they open for a reparse point, so a path held by a folder
-// opened that way has none below the folder the walk began from.
+// How a folder is held open while a Win32Folder names it.
+enum class Hold {
+  // Links followed, and shared with every other use: the packer's walk.
+  kFollowing,
+  // The folder itself, never a link, and held so that nobody can rename or
+  // remove it (no FILE_SHARE_DELETE): the path below stays the one checked.
+  kPinned,
+};
+
+// Opens the folder at `path` as `hold` says; `attributes` are those of what
+// was opened, FILE_ATTRIBUTE_REPARSE_POINT among them for a link not followed.
+IoStatus OpenFolderHandle(const std::string& path, Hold hold, UniqueHandle& handle,
+                          BY_HANDLE_FILE_INFORMATION& details) {
+  std::wstring wide;
+  if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+  const bool pinned = hold == Hold::kPinned;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (pinned ? 0 : FILE_SHARE_DELETE);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (pinned ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  handle = UniqueHandle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!handle.valid()) return LastErrorStatus();
+  if (!GetFileInformationByHandle(handle.get(), &details)) return LastErrorStatus();
+  return IoStatus::Ok();
+}
+
+// A folder reached by its path, which the wide calls take whole up to
+// 32,767 characters (Win32 has no calls relative to an open folder). The
+// folder stays open while this object lives. One opened not following
+// links was checked through its own handle, not its name, and is pinned:
+// no component from the folder the walk began with down to it can be
+// renamed and replaced by a junction or link meanwhile, as long as the
+// walk holds the folders above it too.
 class Win32Folder final : public Folder {
  public:
-  Win32Folder(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Win32Folder(FileSystem& fs, std::string path, UniqueHandle handle)
+      : fs_(fs), path_(std::move(path)), handle_(std::move(handle)) {}
 
   IoStatus List(std::vector<FolderEntry>& entries) override {
     entries.clear();
-    std::vector<std::string> names;
-    if (IoStatus status = fs_.ListFolder(path_, names); !status.ok()) return status;
-    for (std::string& name : names) {
-      if (name != "." && name != "..") entries.push_back({std::move(name), ListedKind::kUnknown});
-    }
-    return IoStatus::Ok();
+    return ListFolderAt(path_, [&entries](std::string name, DWORD attributes) {
+      if (name == "." || name == "..") return;
+      // A link or junction is what it names, which only a look-up tells.
+      const ListedKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ListedKind::kUnknown
+                              : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? ListedKind::kFolder
+                                                                          : ListedKind::kFile;
+      entries.push_back({std::move(name), kind});
+    });
   }
   IoStatus LookUp(const std::string& name, PathInfo& info) override {
     return fs_.LookUp(JoinHostPath(path_, name), info);
@@ -224,11 +357,20 @@ class Win32Folder final : public Folder {
 
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
     const std::string path = JoinHostPath(path_, name);
-    PathInfo info;
-    if (IoStatus status = LookUpNotFollowingPath(path, info); !status.ok()) return status;
-    if (info.kind == EntryKind::kLink) return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
-    if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
-    folder = std::make_unique<Win32Folder>(fs_, path);
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION details;
+    if (IoStatus status = OpenFolderHandle(path, Hold::kPinned, handle, details); !status.ok()) return status;
+    // Asked of the handle and, once it pins the name, of the name too: Wine
+    // tells a link to a folder only by its name.
+    const DWORD named = GetFileAttributesW(ExtendedWidePath(path).c_str());
+    if (named == INVALID_FILE_ATTRIBUTES) return LastErrorStatus();
+    if ((details.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT) {
+      return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
+    }
+    if (!(details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+    }
+    folder = std::make_unique<Win32Folder>(fs_, path, std::move(handle));
     return IoStatus::Ok();
   }
 
@@ -237,105 +379,129 @@ class Win32Folder final : public Folder {
   }
 
   IoStatus CreateFolder(const std::string& name) override {
-    if (CreateDirectoryA(JoinHostPath(path_, name).c_str(), nullptr)) return IoStatus::Ok();
+    std::wstring wide;
+    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return IoStatus::Ok();
     return AlreadyExistsOr(GetLastError());
   }
 
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
-    HANDLE handle = CreateFileA(JoinHostPath(path_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return AlreadyExistsOr(GetLastError());
-    file = std::make_unique<Win32WritableFile>(handle, true);
+    std::wstring wide;
+    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    UniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) return AlreadyExistsOr(GetLastError());
+    // A device name (NUL, COM1) opens the device, which is no file to write.
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
+    }
+    file = std::make_unique<Win32WritableFile>(handle.release(), true);
     return IoStatus::Ok();
   }
 
   IoStatus RemoveFile(const std::string& name) override {
-    const std::string path = JoinHostPath(path_, name);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::wstring wide;
+    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
     }
-    if (!DeleteFileA(path.c_str())) return LastErrorStatus();
+    // A junction or a link to a folder is removed as a folder is, itself alone.
+    if (!(folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()))) return LastErrorStatus();
     return IoStatus::Ok();
   }
 
  private:
   FileSystem& fs_;
   const std::string path_;
+  UniqueHandle handle_;
 };
 
 class Win32FileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return LastErrorStatus();
-    FindClose(search);
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
     info = PathInfo{};
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      info.kind = EntryKind::kFolder;
-      info.identity = IdentityOfPath(path);
-    } else {
-      info.kind = EntryKind::kFile;
-      info.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    DWORD attributes = data.dwFileAttributes;
+    info.size = SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
+    // A folder's identity tells the packer's walk when a link leads back up;
+    // a link or junction is what it names.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      UniqueHandle handle(OpenForAttributes(wide));
+      if (!handle.valid()) {
+        const DWORD error = GetLastError();
+        const bool dangling = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && dangling) {
+          info.kind = EntryKind::kBrokenLink;
+          return IoStatus::Ok();
+        }
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ErrorStatus(error);
+      } else if (BY_HANDLE_FILE_INFORMATION details; GetFileInformationByHandle(handle.get(), &details)) {
+        attributes = details.dwFileAttributes;
+        info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
+        info.identity = IdentityOf(details);
+      }
     }
+    info.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
+    if (info.kind == EntryKind::kFolder) info.size = 0;
     return IoStatus::Ok();
   }
 
   IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinHostPath(path, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) return IoStatus::Ok();
-      return LastErrorStatus();
-    }
-    do {
-      names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    const DWORD error = GetLastError();
-    FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) return IoStatus::Error(KindOfError(error), ReasonOfError(error));
-    return IoStatus::Ok();
+    return ListFolderAt(path, [&names](std::string name, DWORD) { names.push_back(std::move(name)); });
   }
 
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastErrorStatus();
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    UniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.valid()) return LastErrorStatus();
     BY_HANDLE_FILE_INFORMATION details;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &details) ||
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle.get(), &details) ||
         (details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      CloseHandle(handle);
       return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
     }
     info = PathInfo{};
     info.kind = EntryKind::kFile;
-    info.size = (static_cast<std::uint64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+    info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
     info.identity = IdentityOf(details);
-    file = std::make_unique<Win32ReadableFile>(handle, true);
+    file = std::make_unique<Win32ReadableFile>(handle.release(), true);
     return IoStatus::Ok();
   }
 
   IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override {
-    if (IoStatus status = LookUp(path, info); !status.ok()) return status;
-    if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
-    folder = std::make_unique<Win32Folder>(*this, path);
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION details;
+    if (IoStatus status = OpenFolderHandle(path, Hold::kFollowing, handle, details); !status.ok()) return status;
+    if (!(details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+    }
+    info = PathInfo{};
+    info.kind = EntryKind::kFolder;
+    info.identity = IdentityOf(details);
+    folder = std::make_unique<Win32Folder>(*this, path, std::move(handle));
     return IoStatus::Ok();
   }
 
   IoStatus CreateFolder(const std::string& path) override {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return IoStatus::Ok();
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return IoStatus::Ok();
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
-      const DWORD attributes = GetFileAttributesA(path.c_str());
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return IoStatus::Error(IoErrorKind::kAlreadyExists, "folder exists");
       }
       return IoStatus::Error(IoErrorKind::kNotAFolder, "a file of that name exists");
     }
-    return IoStatus::Error(KindOfError(error), ReasonOfError(error));
+    return ErrorStatus(error);
   }
 
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
@@ -344,45 +510,50 @@ class Win32FileSystem final : public FileSystem {
     std::mt19937 random(seed_source() ^ GetTickCount() ^ GetCurrentProcessId());
     const std::string folder = HostParentFolder(final_path);
     std::string stem(1, '~');
-    stem += HostBaseName(final_path).substr(0, 200);
+    stem += Utf8Prefix(HostBaseName(final_path), 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[24];
       std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
       temp_path = JoinHostPath(folder, stem + suffix);
-      HANDLE handle = CreateFileA(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+      std::wstring wide;
+      if (IoStatus status = WidePath(temp_path, wide); !status.ok()) return status;
+      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         file = std::make_unique<Win32WritableFile>(handle, true);
         return IoStatus::Ok();
       }
       const DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        return IoStatus::Error(KindOfError(error), ReasonOfError(error));
-      }
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return ErrorStatus(error);
     }
     return IoStatus::Error(IoErrorKind::kOther, "no unused temporary name");
   }
 
   IoStatus Rename(const std::string& from, const std::string& to) override {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    std::wstring wide_from, wide_to;
+    if (IoStatus status = WidePath(from, wide_from); !status.ok()) return status;
+    if (IoStatus status = WidePath(to, wide_to); !status.ok()) return status;
+    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return LastErrorStatus();
     }
     return IoStatus::Ok();
   }
 
   IoStatus RemoveFile(const std::string& path) override {
-    if (!DeleteFileA(path.c_str())) return LastErrorStatus();
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    if (!DeleteFileW(wide.c_str())) return LastErrorStatus();
     return IoStatus::Ok();
   }
 
   IoStatus CurrentFolder(std::string& path) override {
-    const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return LastErrorStatus();
-    std::string buffer(needed, '\0');
-    const DWORD length = GetCurrentDirectoryA(needed, buffer.data());
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
     if (length == 0 || length >= needed) return LastErrorStatus();
     buffer.resize(length);
-    path = buffer;
+    path = Utf8FromWide(buffer);
     return IoStatus::Ok();
   }
 };
@@ -427,23 +598,37 @@ bool IsAbsoluteHostPath(std::string_view path) {
   return root > 0 && !(root == 2 && path[1] == ':');
 }
 
-std::string JoinHostPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || !IsHostSeparator(path.back())) path.push_back('\\');
-  path.append(name);
-  return path;
-}
-
 bool IsStorableHostName(std::string_view name) { return name.find_first_of("\\/") == std::string_view::npos; }
 
-std::string StoredNameFromHostPath(std::string_view relative) {
-  std::string stored(relative);
-  for (char& c : stored) {
-    if (c == '/') c = '\\';
+std::optional<std::string> StoredBytesFromHostText(std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  if (wide.empty()) return std::string();
+  const UINT code_page = GetACP();
+  // The UTF-8 code page takes neither flag; it holds everything but an unpaired surrogate.
+  const bool utf8 = code_page == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* defaulted_out = utf8 ? nullptr : &defaulted;
+  const int size = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr, defaulted_out);
+  if (needed <= 0 || defaulted) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(needed), '\0');
+  if (WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), needed, nullptr, defaulted_out) !=
+          needed ||
+      defaulted) {
+    return std::nullopt;
   }
-  return stored;
+  return bytes;
 }
 
-std::string HostPathFromStoredName(std::string_view stored) { return std::string(stored); }
+std::string HostTextFromStoredBytes(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (needed <= 0) return std::string(bytes);
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), needed);
+  return Utf8FromWide(wide);
+}
 
 }  // namespace qvn

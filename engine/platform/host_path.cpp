@@ -1,5 +1,9 @@
-// Host path helpers that need only the host's separators and roots, so one
-// definition serves POSIX and Win32 alike.
+// Host path helpers that need only the host's separators, roots and code
+// page hooks, so one definition serves POSIX and Win32 alike.
+//
+// Separators are changed in host text, before it becomes code-page bytes:
+// in a double-byte code page a trail byte may be 0x5C, the backslash, and
+// only the text knows which backslashes separate.
 #include <algorithm>
 
 #include "platform/file_system.h"
@@ -25,6 +29,25 @@ std::string HostParentFolder(std::string_view path) {
 std::string HostBaseName(std::string_view path) {
   const std::size_t separator = LastSeparator(path);
   return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+std::string JoinHostPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || !IsHostSeparator(path.back())) path.push_back(HostSeparator());
+  path.append(name);
+  return path;
+}
+
+std::optional<std::string> StoredNameFromHostPath(std::string_view relative) {
+  std::string text(relative);
+  std::replace_if(text.begin(), text.end(), IsHostSeparator, '\\');
+  return StoredBytesFromHostText(text);
+}
+
+std::string HostPathFromStoredName(std::string_view stored) {
+  std::string path = HostTextFromStoredBytes(stored);
+  std::replace(path.begin(), path.end(), '\\', HostSeparator());
+  return path;
 }
 
 }  // namespace qvn

@@ -20,6 +20,15 @@ wine "$qvn" test -q a.qvn
 mkdir x
 wine "$qvn" extract a.qvn -C x
 diff -r d x/d
+# A link below the extraction folder is never followed (Wine shows a Linux
+# link as a reparse point): its records are refused, the rest extracted.
+mkdir y elsewhere
+ln -s "$scratch/elsewhere" y/d
+status=0
+wine "$qvn" extract a.qvn -C y 2> err.txt || status=$?
+[ "$status" -eq 1 ]
+grep -qF 'qvn: d: a symbolic link stands at d' err.txt
+[ -z "$(ls elsewhere)" ]
 status=0
 wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
 [ "$status" -eq 1 ]

@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/wide_text.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +32,11 @@ ScratchFolder::ScratchFolder() {
     fs::path candidate = fs::temp_directory_path() / ("qvn-test-" + std::to_string(random()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
+#ifdef _WIN32
+      path_ = Utf8FromWide(candidate.wstring());
+#else
       path_ = candidate.string();
+#endif
       return;
     }
   }
@@ -38,13 +44,16 @@ ScratchFolder::ScratchFolder() {
 
 namespace {
 
-// Removes `path` and everything under it, walking with the engine's own
-// listing: names such as "c:x", which Wine stores as they are, confuse the
-// Windows side of std::filesystem.
+#ifdef _WIN32
+// Host paths are UTF-8 of any length on Windows: the helpers here reach them
+// through the wide calls, as the engine does.
+std::wstring Wide(const std::string& path) { return ExtendedWidePath(path); }
+#endif
+
 // Whether `path` is a folder itself, not a link to one: links are never followed here.
 bool IsRealFolder(const std::string& path) {
 #ifdef _WIN32
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 #else
@@ -53,12 +62,15 @@ bool IsRealFolder(const std::string& path) {
 #endif
 }
 
+// Removes `path` and everything under it, walking with the engine's own
+// listing: names such as "c:x", which Wine stores as they are, confuse the
+// Windows side of std::filesystem.
 void RemoveTree(const std::string& path) {
   FileSystem& host = HostFileSystem();
   if (!IsRealFolder(path)) {
 #ifdef _WIN32
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Wide(path).c_str());
 #else
     ::unlink(path.c_str());
 #endif
@@ -73,8 +85,8 @@ void RemoveTree(const std::string& path) {
     if (name != "." && name != "..") RemoveTree(JoinHostPath(path, name));
   }
 #ifdef _WIN32
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryA(path.c_str());
+  SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(Wide(path).c_str());
 #else
   ::rmdir(path.c_str());
 #endif
@@ -104,6 +116,45 @@ std::string ScratchFolder::operator/(const std::string& relative) const {
   return JoinHostPath(path_, host);
 }
 
+#ifdef _WIN32
+
+void WriteWholeFile(const std::string& path, const std::string& content) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create " << path;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_TRUE(ok && written == content.size()) << "cannot write " << path;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string content;
+  if (file == INVALID_HANDLE_VALUE) return content;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) content.append(chunk, got);
+  CloseHandle(file);
+  return content;
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void MakeFolder(const std::string& path) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+  const std::string parent = HostParentFolder(path);
+  if (parent == path) return;
+  MakeFolder(parent);
+  CreateDirectoryW(Wide(path).c_str(), nullptr);
+}
+
+void MakeReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  SetFileAttributesW(Wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+}
+
+#else
+
 void WriteWholeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -128,6 +179,8 @@ void MakeReadOnly(const std::string& path) {
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 }
+
+#endif
 
 std::string GunzipWithZlib(const std::string& gzip_bytes) {
   z_stream stream{};
