@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "help.h"
+#include "host_command_line.h"
 #include "qvn_version.h"
 #include "report.h"
 
@@ -205,7 +206,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    qvn::cli::HostCommandLine command_line(argc, argv);
+    return Run(command_line.argc(), command_line.argv());
   } catch (const std::exception& error) {
     // Out of memory, mostly: say so rather than abort without a word.
     qvn::cli::PrintProblem(std::string("stopped: ") + error.what());

@@ -13,7 +13,8 @@ inline constexpr char kArchiveFilter[] = "QVN Files\0*.qvn\0";
 inline constexpr char kArchiveSuffix[] = ".qvn";
 
 // Shows the platform's Open chooser for an existing file; returns its full
-// path, or "" when cancelled. Leaves the current folder at the file's folder.
+// path (UTF-8, as every host path in this build), or "" when cancelled.
+// Leaves the current folder at the file's folder. Title and filter are UTF-8.
 std::string ChooseArchiveToOpen(HWND owner, HINSTANCE instance, const char* title, const char* filter);
 // Shows the Save chooser, which asks before accepting an existing name.
 std::string ChooseArchiveToSave(HWND owner, HINSTANCE instance, const char* title, const char* filter);

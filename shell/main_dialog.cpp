@@ -22,6 +22,7 @@
 #include "background_job.h"
 #include "choosers.h"
 #include "platform/file_system.h"
+#include "platform/wide_text.h"
 #include "problem_text.h"
 #include "progress_text.h"
 #include "resource.h"
@@ -54,14 +55,16 @@ void ShowProblems(HWND window, const std::string& text) {
   if (!text.empty()) Services().message_box(window, text, kAppTitle, MB_ICONWARNING | MB_OK);
 }
 
+// Row `index` of the list, shown as the system gives paths (UTF-16), as a
+// host path (UTF-8).
 std::string RowText(HWND window, WPARAM index) {
-  const LRESULT length = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXTLEN, index, 0);
+  const LRESULT length = SendDlgItemMessageW(window, IDC_ITEMS, LB_GETTEXTLEN, index, 0);
   if (length < 0) return {};
-  std::string row(static_cast<std::size_t>(length) + 1, '\0');
+  std::wstring row(static_cast<std::size_t>(length) + 1, L'\0');
   const LRESULT copied =
-      SendDlgItemMessageA(window, IDC_ITEMS, LB_GETTEXT, index, reinterpret_cast<LPARAM>(row.data()));
+      SendDlgItemMessageW(window, IDC_ITEMS, LB_GETTEXT, index, reinterpret_cast<LPARAM>(row.data()));
   row.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return row;
+  return Utf8FromWide(row);
 }
 
 std::vector<std::string> ItemRows(HWND window) {
@@ -75,7 +78,7 @@ std::vector<std::string> ItemRows(HWND window) {
 // same text would only flicker.
 void SetHint(HWND window, DialogState& state, const std::string& text) {
   if (text == state.shown) return;
-  SetDlgItemTextA(window, IDC_HINT, text.c_str());
+  SetDlgItemTextW(window, IDC_HINT, WideFromUtf8(text).c_str());
   state.shown = text;
 }
 
@@ -127,7 +130,9 @@ void OnJobEnded(HWND window, DialogState& state) {
   ShowProblems(window, text);
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(ExtendedWidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void RunPackCommand(HWND window, DialogState& state) {
   if (SendDlgItemMessageA(window, IDC_ITEMS, LB_GETCOUNT, 0, 0) <= 0) return;
@@ -150,12 +155,19 @@ void RunExtractCommand(HWND window, DialogState& state) {
   StartJob(window, state, JobKind::kExtract, ExtractJob(archive));
 }
 
-void OnInitDialog(HWND window) {
+void AddItemRow(HWND window, const std::wstring& path) {
+  SendDlgItemMessageW(window, IDC_ITEMS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+void OnInitDialog(HWND window, const std::vector<std::wstring>* items) {
   auto state = std::make_unique<DialogState>();
-  char hint[256];
-  GetDlgItemTextA(window, IDC_HINT, hint, sizeof hint);
-  state->hint = state->shown = hint;
+  wchar_t hint[256];
+  GetDlgItemTextW(window, IDC_HINT, hint, 256);
+  state->hint = state->shown = Utf8FromWide(hint);
   SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
+  if (items != nullptr) {
+    for (const std::wstring& item : *items) AddItemRow(window, item);
+  }
 
   if (HICON icon = LoadIconA(InstanceOf(window), MAKEINTRESOURCEA(IDI_APP))) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -191,13 +203,13 @@ void OnSysCommand(HWND window, WPARAM command) {
 }
 
 void OnDropFiles(HWND window, HDROP drop) {
-  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
     if (length == 0) continue;
-    std::string path(length + 1, '\0');
-    path.resize(DragQueryFileA(drop, i, path.data(), length + 1));
-    SendDlgItemMessageA(window, IDC_ITEMS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    std::wstring path(length + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+    AddItemRow(window, path);
   }
   DragFinish(drop);
 }
@@ -240,7 +252,7 @@ void OnCommand(HWND window, DialogState& state, WPARAM wparam, LPARAM lparam) {
 
 void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    OnInitDialog(window);
+    OnInitDialog(window, reinterpret_cast<const std::vector<std::wstring>*>(lparam));
     return;
   }
   DialogState* state = StateOf(window);

@@ -17,12 +17,12 @@
 namespace qvn::shell {
 
 struct ShellServices {
-  // The full path chosen, or "" when the chooser was cancelled.
+  // The full path chosen (UTF-8), or "" when the chooser was cancelled.
   std::function<std::string(HWND owner, HINSTANCE instance, const char* title, const char* filter)>
       choose_archive_to_open;
   std::function<std::string(HWND owner, HINSTANCE instance, const char* title, const char* filter)>
       choose_archive_to_save;
-  // As MessageBoxA: returns the button pressed.
+  // As MessageBoxW, with UTF-8 text and caption: returns the button pressed.
   std::function<int(HWND owner, const std::string& text, const char* caption, UINT type)> message_box;
   // The engine's jobs, called on the worker thread with its cancel flag;
   // their reports are as the engine's.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qvn.exe under Wine: a tree packed, tested, listed and extracted comes back
-# the same, the archive is a gzip file, and the exit statuses hold.
+# the same, the archive is a gzip file, the exit statuses hold, and names
+# pass in and out as Unicode while the archive holds code-page bytes.
 #
 #   windows_round_trip.sh QVN_EXE
 set -euo pipefail
@@ -35,4 +36,16 @@ wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
 status=0
 wine "$qvn" extract nothing.qvn 2>/dev/null || status=$?
 [ "$status" -eq 2 ]
+
+# Arguments arrive whole (wide command line) and messages leave as UTF-8:
+# a name outside the code page is named as typed, with its reason.
+mkdir u
+printf 'x' > 'u/résumé-日本.txt'
+printf 'y' > 'u/café.txt'
+status=0
+wine "$qvn" pack u.qvn 'u/résumé-日本.txt' u/café.txt 2> err.txt || status=$?
+[ "$status" -eq 1 ]
+[ "$(tr -d '\r' < err.txt)" = "qvn: u/résumé-日本.txt: name cannot be stored in this system's code page (ANSI), left out" ]
+[ "$(wine "$qvn" list u.qvn | tr -d '\r')" = 'café.txt' ]
+gzip -dc u.qvn | grep -q "caf$(printf '\351')\.txt"
 echo "qvn.exe round trip: ok"

@@ -21,6 +21,7 @@
 #include "extract/extractor.h"
 #include "main_dialog.h"
 #include "pack/packer.h"
+#include "platform/wide_text.h"
 #include "problem_text.h"
 #include "progress_text.h"
 #include "qvn_version.h"
@@ -60,7 +61,7 @@ class MainDialog : public testing::Test {
       boxes.push_back({text, caption, type});
       return box_answer;
     };
-    OpenDialog();
+    OpenDialog(nullptr);
   }
 
   void TearDown() override {
@@ -68,10 +69,12 @@ class MainDialog : public testing::Test {
     Services() = saved_;
   }
 
-  // A fresh dialog in place of the one the fixture opened.
-  void OpenDialog() {
+  // A fresh dialog in place of the one the fixture opened, a Unicode window
+  // as the program's, with `items` as its init parameter.
+  void OpenDialog(const std::vector<std::wstring>* items = nullptr) {
     if (dialog != nullptr) DestroyWindow(dialog);
-    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+    dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc,
+                                reinterpret_cast<LPARAM>(items));
     ASSERT_NE(dialog, nullptr);
     list = GetDlgItem(dialog, IDC_ITEMS);
   }
@@ -106,31 +109,32 @@ class MainDialog : public testing::Test {
     return text;
   }
 
-  // Drops `paths` on the dialog as the shell would, in one HDROP.
+  // Drops `paths` (UTF-8) on the dialog as the shell would, in one HDROP of
+  // wide text.
   void Drop(const std::vector<std::string>& paths) {
-    std::size_t bytes = sizeof(DROPFILES) + 1;
-    for (const std::string& path : paths) bytes += path.size() + 1;
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    std::wstring names;
+    for (const std::string& path : paths) names += WideFromUtf8(path) + L'\0';
+    names.push_back(L'\0');
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
     auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
     drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = FALSE;
-    char* at = reinterpret_cast<char*>(drop + 1);
-    for (const std::string& path : paths) {
-      std::memcpy(at, path.c_str(), path.size() + 1);
-      at += path.size() + 1;
-    }
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
     GlobalUnlock(memory);
     // Sent where a drop lands: on the list box, which hands it to the dialog.
-    SendMessageA(list, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    SendMessageW(list, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   }
 
+  // The rows as the list shows them, in UTF-8.
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-      char row[1024];
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
-      rows.push_back(row);
+      std::wstring row(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                       L'\0');
+      row.resize(static_cast<std::size_t>(
+          SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()))));
+      rows.push_back(Utf8FromWide(row));
     }
     return rows;
   }
@@ -230,9 +234,38 @@ TEST_F(MainDialog, AboutShowsTheAboutText) {
 }
 
 TEST_F(MainDialog, DropsAreListedInOrderWithDuplicates) {
-  Drop({"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\three"});
+  Drop({"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\résumé-日本.txt"});
   Drop({"C:\\a\\two"});
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\three", "C:\\a\\two"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"C:\\a\\one.txt", "C:\\a\\two", "C:\\b\\résumé-日本.txt", "C:\\a\\two"}));
+}
+
+TEST_F(MainDialog, CommandLineItemsAreTheFirstRowsAndDropsFollow) {
+  const std::vector<std::wstring> items = {L"C:\\a\\one.txt", L"C:\\b\\\u65e5\u672c"};
+  OpenDialog(&items);
+  Drop({"C:\\c"});
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a\\one.txt", "C:\\b\\日本", "C:\\c"}));
+}
+
+TEST_F(MainDialog, ItemsAndArchivesBeyondMaxPathPackAndExtract) {
+  ScratchFolder scratch;
+  const std::string deep = scratch / (std::string(120, 'a') + "/" + std::string(120, 'b') + "/résumé-日本");
+  test::MakeFolder(deep + "\\docs");
+  WriteWholeFile(deep + "\\docs\\a.txt", "abc");
+  Drop({deep + "\\docs"});
+  save_answer = deep + "\\backup";
+  ASSERT_GT(save_answer.size(), 300u);
+  ClickAndWait(IDC_PACK);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  ASSERT_TRUE(test::PathExists(deep + "\\backup.qvn"));
+
+  const std::string out = deep + "\\out";
+  test::MakeFolder(out);
+  ASSERT_TRUE(PackItems({deep + "\\docs"}, out + "\\a.qvn").written);
+  open_answer = out + "\\a.qvn";
+  ClickAndWait(IDC_EXTRACT);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_EQ(ReadWholeFile(out + "\\docs\\a.txt"), "abc");
 }
 
 TEST_F(MainDialog, PackWithAnEmptyListOpensNoChooser) {
