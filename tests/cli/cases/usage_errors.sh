@@ -16,5 +16,7 @@ qvn list -q a.qvn; echo "exit $?"
 for threads in 0 257 -1 99999999999999999999 two ''; do
   qvn pack -T "$threads" a.qvn d 2> problem; echo "-T '$threads': $?"; head -1 problem
 done
-qvn --version; echo "exit $?"
+# The number itself comes from project() and is checked with the package.
+qvn --version > version; echo "exit $?"
+sed -E 's/^qvn [0-9]+(\.[0-9]+)+$/qvn VERSION/' version; rm version
 rm problem; ls
