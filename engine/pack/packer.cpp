@@ -1,17 +1,26 @@
 #include "pack/packer.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "container/container_writer.h"
 #include "format/record_format.h"
+#include "pack/read_ahead.h"
 #include "pack/record_writer.h"
 
 namespace qvn {
 namespace {
 
-constexpr std::size_t kReadChunk = 1024 * 1024;
+// How far the walk may run ahead of the writing: steps not yet carried out,
+// and files among them (each one queued with the read-ahead).
+constexpr std::size_t kStepsAhead = 1024;
+constexpr std::size_t kFilesAhead = 256;
+
+// What a file that ended early is padded with.
+constexpr std::uint8_t kZeros[64 * 1024] = {};
 
 // `path` without trailing separators, unless that would leave nothing but a root.
 std::string WithoutTrailingSeparators(const std::string& path) {
@@ -21,8 +30,25 @@ std::string WithoutTrailingSeparators(const std::string& path) {
   return path.substr(0, end);
 }
 
-// One run of the packer: the state that PackItems, PackFolder and
-// PackFileData share while one archive is written.
+// Reader threads for `options`: one beside a single compressing thread, and
+// more as compressing threads are added, since with many of them opening
+// and reading small files is what the compressors wait for.
+unsigned ReadersFor(const PackOptions& options) {
+  if (options.readers != 0) return options.readers;
+  const unsigned compressors = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+  return std::clamp(compressors / 3, 1u, 4u);
+}
+
+// One run of the packer: the state that the walk and the writing share
+// while one archive is written.
+//
+// The walk runs ahead of the writing. What it meets becomes a step (an item
+// begins, an issue, a folder record, a file), and each file is queued with
+// the read-ahead as soon as it is met; the oldest step is carried out
+// whenever the walk is more than kStepsAhead steps or kFilesAhead files
+// ahead, and all of them at the end. So the records, the observer's calls
+// and the report come out in walk order, exactly as if each entry were
+// written when met, while the readers open and read the next files.
 class PackRun {
  public:
   PackRun(const PackOptions& options, ContainerWriter& container, PackReport& report)
@@ -30,8 +56,7 @@ class PackRun {
         fs_(FileSystemOf(options)),
         observer_(options.observer),
         records_(container),
-        report_(report),
-        buffer_(kReadChunk) {}
+        report_(report) {}
 
   // Files with these identities are the archive itself and are never
   // packed; the first one met is reported as `archive_path`.
@@ -44,18 +69,51 @@ class PackRun {
   // false when the archive could not be written (report_.failure says why)
   // or the run was cancelled (report_.cancelled).
   bool PackAll(const std::vector<std::string>& items) {
+    FileReadAhead read_ahead(fs_, ReadersFor(options_), [this](const PathInfo& info) { return WantsData(info); });
+    read_ahead_ = &read_ahead;
+    Check(read_ahead.status());
     for (std::size_t i = 0; i < items.size() && !Stopped(); ++i) {
-      if (observer_) observer_->OnPackItem(static_cast<std::uint32_t>(i));
+      Step step;
+      step.kind = Step::Kind::kItem;
+      step.item = static_cast<std::uint32_t>(i);
+      Emit(std::move(step));
       PackItem(WithoutTrailingSeparators(items[i]));
     }
+    while (!steps_.empty()) CarryOutOldest();
     if (!Stopped()) Check(records_.WriteEndAndFinish());
+    read_ahead_ = nullptr;
     return !failed_ && !report_.cancelled;
   }
 
  private:
+  struct Step {
+    enum class Kind { kItem, kIssue, kFolder, kFile };
+    Kind kind = Kind::kIssue;
+    std::uint32_t item = 0;  // kItem
+    PathIssue issue;         // kIssue
+    std::string path;        // kFolder, kFile
+    std::string stored;      // kFolder, kFile
+    std::shared_ptr<FileReadAhead::File> file;  // kFile
+  };
+
+  // Where an entry stands: `name` inside `folder`, or the path `name` when
+  // `folder` is null (a dropped item).
+  struct Place {
+    const std::shared_ptr<Folder>& folder;
+    const std::string& name;
+  };
+
+  // Adds an issue to the report now.
   void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
     report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, NameRefusal::kNone});
     if (observer_) observer_->OnIssue(report_.issues.back());
+  }
+
+  // Adds an issue the walk met, in its turn.
+  void NoteInTurn(const std::string& path, IssueKind kind, std::string detail = {}) {
+    Step step;
+    step.issue = PathIssue{path, kind, std::move(detail), 0, NameRefusal::kNone};
+    Emit(std::move(step));
   }
 
   // Whether the run must stop here: the archive failed, or the caller cancelled.
@@ -73,10 +131,53 @@ class PackRun {
     return !failed_;
   }
 
+  bool IsTheArchive(const FileIdentity& identity) const {
+    return std::any_of(archive_identities_.begin(), archive_identities_.end(),
+                       [&](const FileIdentity& archive) { return archive.SameAs(identity); });
+  }
+
+  // Whether an open file's data goes into the archive; asked on the readers' threads.
+  bool WantsData(const PathInfo& info) const {
+    return !IsTheArchive(info.identity) && info.size <= kMaxStoredFileSize;
+  }
+
+  // Queues `step`, then carries out the oldest steps while the walk is too far ahead.
+  void Emit(Step&& step) {
+    if (step.kind == Step::Kind::kFile) ++files_ahead_;
+    steps_.push_back(std::move(step));
+    while (steps_.size() > kStepsAhead || files_ahead_ > kFilesAhead) CarryOutOldest();
+  }
+
+  // Carries out the oldest step; once the run has stopped, drops it.
+  void CarryOutOldest() {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    if (step.kind == Step::Kind::kFile) --files_ahead_;
+    if (Stopped()) return;
+    switch (step.kind) {
+      case Step::Kind::kItem:
+        if (observer_) observer_->OnPackItem(step.item);
+        return;
+      case Step::Kind::kIssue:
+        report_.issues.push_back(std::move(step.issue));
+        if (observer_) observer_->OnIssue(report_.issues.back());
+        return;
+      case Step::Kind::kFolder:
+        if (observer_) observer_->OnEntry(step.path, true);
+        if (Check(records_.WriteFolder(step.stored))) ++report_.folders;
+        return;
+      case Step::Kind::kFile:
+        WriteFile(step);
+        return;
+    }
+  }
+
   // Whether `stored` fits a name field; notes the path when it does not.
   bool Storable(const std::string& path, const std::string& stored) {
     if (stored.size() > kMaxStoredNameLength) {
-      Note(path, IssueKind::kNameTooLong, {}, stored.size());
+      Step step;
+      step.issue = PathIssue{path, IssueKind::kNameTooLong, {}, stored.size(), NameRefusal::kNone};
+      Emit(std::move(step));
       return false;
     }
     return true;
@@ -85,40 +186,34 @@ class PackRun {
   void PackItem(const std::string& path) {
     PathInfo info;
     if (IoStatus status = fs_.LookUp(path, info); !status.ok()) {
-      Note(path, IssueKind::kCannotLookUp, status.reason);
+      NoteInTurn(path, IssueKind::kCannotLookUp, status.reason);
       return;
     }
     std::string base;
     if (BaseName(path, base) != 0) base = path;
     if (base.empty() || base == "." || base == "..") {
-      Note(path, IssueKind::kHasNoName);
+      NoteInTurn(path, IssueKind::kHasNoName);
       return;
     }
     if (!IsStorableHostName(base)) {
-      Note(path, IssueKind::kNameHasBackslash);
+      NoteInTurn(path, IssueKind::kNameHasBackslash);
       return;
     }
     const std::optional<std::string> stored = StoredNameFromHostPath(base);
     if (!stored) {
-      Note(path, IssueKind::kNameNotInCodePage);
+      NoteInTurn(path, IssueKind::kNameNotInCodePage);
       return;
     }
     // Every stored name of this item begins with its base name: one the
     // extractor would refuse ("c:notes" on POSIX) would make the item unusable.
     if (TestStoredName(*stored) != NameRefusal::kNone) {
-      Note(path, IssueKind::kNameLooksLikeDrive);
+      NoteInTurn(path, IssueKind::kNameLooksLikeDrive);
       return;
     }
     if (!Storable(path, *stored)) return;
-    PackEntry(Place{nullptr, path}, path, *stored, info);
+    const std::shared_ptr<Folder> no_folder;
+    PackEntry(Place{no_folder, path}, path, *stored, info);
   }
-
-  // Where an entry stands: `name` inside `folder`, or the path `name` when
-  // `folder` is null (a dropped item).
-  struct Place {
-    Folder* folder;
-    const std::string& name;
-  };
 
   // Packs one looked-up file or folder under `stored`.
   void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
@@ -127,14 +222,14 @@ class PackRun {
         PackFolder(place, path, stored);
         return;
       case EntryKind::kFile:
-        PackFileData(place, path, stored);
+        QueueFile(place, path, stored);
         return;
       case EntryKind::kBrokenLink:
-        Note(path, IssueKind::kBrokenLink);
+        NoteInTurn(path, IssueKind::kBrokenLink);
         return;
       case EntryKind::kOther:
       case EntryKind::kLink:  // only from a look-up that does not follow links
-        Note(path, IssueKind::kNotRegular);
+        NoteInTurn(path, IssueKind::kNotRegular);
         return;
     }
   }
@@ -144,17 +239,17 @@ class PackRun {
     return place.folder ? place.folder->LookUp(place.name, info) : fs_.LookUp(place.name, info);
   }
 
-  // Opens the folder at `place`, writes its record and the records of
-  // everything inside it. A folder that cannot be opened is looked up
-  // again, so that it keeps its record when it is one that cannot be listed.
+  // Opens the folder at `place`, and walks it: its record, then everything
+  // inside it. A folder that cannot be opened is looked up again, so that
+  // it keeps its record when it is one that cannot be listed.
   void PackFolder(const Place& place, const std::string& path, const std::string& stored) {
-    std::unique_ptr<Folder> folder;
+    std::unique_ptr<Folder> opened_folder;
     PathInfo info;
-    IoStatus opened = place.folder ? place.folder->OpenFolder(place.name, folder, info)
-                                   : fs_.OpenFolder(place.name, folder, info);
+    IoStatus opened = place.folder ? place.folder->OpenFolder(place.name, opened_folder, info)
+                                   : fs_.OpenFolder(place.name, opened_folder, info);
     if (!opened.ok()) {
       if (IoStatus status = LookUp(place, info); !status.ok()) {
-        Note(path, IssueKind::kCannotLookUp, status.reason);
+        NoteInTurn(path, IssueKind::kCannotLookUp, status.reason);
         return;
       }
       if (info.kind != EntryKind::kFolder) {
@@ -165,55 +260,57 @@ class PackRun {
     const bool on_walk_path = std::any_of(walk_path_.begin(), walk_path_.end(),
                                           [&](const FileIdentity& id) { return id.SameAs(info.identity); });
     if (on_walk_path) {
-      Note(path, IssueKind::kLinkLoop);
+      NoteInTurn(path, IssueKind::kLinkLoop);
       return;
     }
-    if (observer_) observer_->OnEntry(path, true);
-    if (!Check(records_.WriteFolder(stored))) return;
-    ++report_.folders;
+    Step step;
+    step.kind = Step::Kind::kFolder;
+    step.path = path;
+    step.stored = stored;
+    Emit(std::move(step));
     std::vector<FolderEntry> entries;
-    if (IoStatus status = opened.ok() ? folder->List(entries) : opened; !status.ok()) {
-      Note(path, IssueKind::kCannotList, status.reason);
+    if (IoStatus status = opened.ok() ? opened_folder->List(entries) : opened; !status.ok()) {
+      NoteInTurn(path, IssueKind::kCannotList, status.reason);
       return;
     }
+    const std::shared_ptr<Folder> folder = std::move(opened_folder);
     walk_path_.push_back(info.identity);
-    PackFolderEntries(*folder, entries, path, stored);
+    PackFolderEntries(folder, entries, path, stored);
     walk_path_.pop_back();
   }
 
-  // Writes the records of `entries`, listed in `folder` at `path`, stored
-  // under `stored`.
-  void PackFolderEntries(Folder& folder, const std::vector<FolderEntry>& entries, const std::string& path,
-                         const std::string& stored) {
+  // Walks `entries`, listed in `folder` at `path`, stored under `stored`.
+  void PackFolderEntries(const std::shared_ptr<Folder>& folder, const std::vector<FolderEntry>& entries,
+                         const std::string& path, const std::string& stored) {
     for (const FolderEntry& entry : entries) {
       if (Stopped()) return;
       const std::string child = JoinHostPath(path, entry.name);
       if (!IsStorableHostName(entry.name)) {
-        Note(child, IssueKind::kNameHasBackslash);
+        NoteInTurn(child, IssueKind::kNameHasBackslash);
         continue;
       }
       const std::optional<std::string> name = StoredNameFromHostPath(entry.name);
       if (!name) {
-        Note(child, IssueKind::kNameNotInCodePage);
+        NoteInTurn(child, IssueKind::kNameNotInCodePage);
         continue;
       }
       const std::string child_stored = stored + '\\' + *name;
       if (!Storable(child, child_stored)) continue;
-      const Place place{&folder, entry.name};
+      const Place place{folder, entry.name};
       switch (entry.kind) {
         case ListedKind::kFile:
-          PackFileData(place, child, child_stored);
+          QueueFile(place, child, child_stored);
           break;
         case ListedKind::kFolder:
           PackFolder(place, child, child_stored);
           break;
         case ListedKind::kOther:
-          Note(child, IssueKind::kNotRegular);
+          NoteInTurn(child, IssueKind::kNotRegular);
           break;
         case ListedKind::kUnknown: {
           PathInfo info;
-          if (IoStatus status = folder.LookUp(entry.name, info); !status.ok()) {
-            Note(child, IssueKind::kCannotLookUp, status.reason);
+          if (IoStatus status = folder->LookUp(entry.name, info); !status.ok()) {
+            NoteInTurn(child, IssueKind::kCannotLookUp, status.reason);
             break;
           }
           PackEntry(place, child, child_stored, info);
@@ -223,56 +320,56 @@ class PackRun {
     }
   }
 
-  // Writes the file record of the file at `place`: its head once the file
-  // is open, then exactly the size it declares.
-  void PackFileData(const Place& place, const std::string& path, const std::string& stored) {
-    std::unique_ptr<ReadableFile> file;
+  // Queues the file at `place` with the read-ahead, and its step.
+  void QueueFile(const Place& place, const std::string& path, const std::string& stored) {
+    Step step;
+    step.kind = Step::Kind::kFile;
+    step.path = path;
+    step.stored = stored;
+    step.file = read_ahead_->Queue(place.folder, place.name);
+    Emit(std::move(step));
+  }
+
+  // Writes the file record of a queued file: its head once the file is
+  // open, then exactly the size the open file declared.
+  void WriteFile(const Step& step) {
+    FileReadAhead::File& file = *step.file;
     PathInfo info;
-    IoStatus opened = place.folder ? place.folder->OpenForReading(place.name, file, info)
-                                   : fs_.OpenForReading(place.name, file, info);
-    if (!opened.ok()) {
-      Note(path, IssueKind::kCannotOpen, opened.reason);
+    if (IoStatus opened = read_ahead_->Open(file, info); !opened.ok()) {
+      Note(step.path, IssueKind::kCannotOpen, opened.reason);
       return;
     }
-    for (const FileIdentity& archive : archive_identities_) {
-      if (archive.SameAs(info.identity)) {
-        if (!archive_reported_) Note(archive_path_.empty() ? path : archive_path_, IssueKind::kIsTheArchive);
-        archive_reported_ = true;
-        return;
-      }
+    if (IsTheArchive(info.identity)) {
+      if (!archive_reported_) Note(archive_path_.empty() ? step.path : archive_path_, IssueKind::kIsTheArchive);
+      archive_reported_ = true;
+      return;
     }
     if (info.size > kMaxStoredFileSize) {
-      Note(path, IssueKind::kFileTooLarge, {}, info.size);
+      Note(step.path, IssueKind::kFileTooLarge, {}, info.size);
       return;
     }
-    if (observer_) observer_->OnEntry(path, false);
+    if (observer_) observer_->OnEntry(step.path, false);
     const auto size = static_cast<std::uint32_t>(info.size);
-    if (!Check(records_.WriteFileHead(stored, size))) return;
+    if (!Check(records_.WriteFileHead(step.stored, size))) return;
     ++report_.files;
 
-    // Ask for one byte more than is owed: getting it means the file grew.
     std::uint64_t owed = size;
-    for (;;) {
+    ReadPiece piece;
+    while (read_ahead_->Next(file, piece)) {
       if (Stopped()) return;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed + 1));
-      std::size_t got = 0;
-      const IoStatus read = file->Read({buffer_.data(), want}, got);
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(got, owed));
-      if (!Check(records_.WriteFileData({buffer_.data(), take}))) return;
-      if (observer_ && take > 0) observer_->OnData(take);
-      owed -= take;
-      if (!read.ok()) {
-        Note(path, IssueKind::kReadFailed, read.reason, size - owed);
-        break;
-      }
-      if (got > take) {
-        Note(path, IssueKind::kGrew, {}, size);
-        break;
-      }
-      if (got < want) {
-        if (owed > 0) Note(path, IssueKind::kShrank, {}, size - owed);
-        break;
-      }
+      const bool written = Check(records_.WriteFileData(piece.data()));
+      if (written && observer_) observer_->OnData(piece.size);
+      owed -= piece.size;
+      read_ahead_->GiveBack(file, std::move(piece));
+      if (!written) return;
+    }
+    const ReadEnd end = read_ahead_->End(file);
+    if (!end.status.ok()) {
+      Note(step.path, IssueKind::kReadFailed, end.status.reason, size - owed);
+    } else if (end.grew) {
+      Note(step.path, IssueKind::kGrew, {}, size);
+    } else if (owed > 0) {
+      Note(step.path, IssueKind::kShrank, {}, size - owed);
     }
     report_.data_bytes += size - owed;
     PadWithZeros(owed);
@@ -280,11 +377,9 @@ class PackRun {
 
   // Fills the rest of a file record whose file ended early.
   void PadWithZeros(std::uint64_t owed) {
-    if (owed == 0) return;
-    std::fill(buffer_.begin(), buffer_.end(), 0);
     while (owed > 0 && !Stopped()) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), owed));
-      if (!Check(records_.WriteFileData({buffer_.data(), n}))) return;
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, owed));
+      if (!Check(records_.WriteFileData({kZeros, n}))) return;
       owed -= n;
     }
   }
@@ -294,7 +389,9 @@ class PackRun {
   JobObserver* observer_;
   RecordWriter records_;
   PackReport& report_;
-  std::vector<std::uint8_t> buffer_;
+  FileReadAhead* read_ahead_ = nullptr;  // while PackAll runs
+  std::deque<Step> steps_;               // met by the walk, not yet carried out, oldest first
+  std::size_t files_ahead_ = 0;          // kFile steps among them
   std::vector<FileIdentity> archive_identities_;
   std::string archive_path_;
   bool archive_reported_ = false;

@@ -34,6 +34,7 @@ namespace qvn {
 // is packed.
 struct PackOptions : JobOptions {
   unsigned threads = 0;  // compressing threads; 0: one per processor
+  unsigned readers = 0;  // threads opening and reading files ahead; 0: chosen from `threads`
 };
 
 struct PackReport {

@@ -291,6 +291,69 @@ TEST(Packer, CancelledRunLeavesNoTemporaryAndKeepsTheOldArchive) {
   EXPECT_EQ(fs.Content(P("out.qvn")), "old archive");
 }
 
+// A tree of many files of mixed sizes, some of them failing or changing
+// while read, for comparing runs with different numbers of readers.
+void BuildBusyTree(MemoryFileSystem& fs) {
+  std::uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  fs.AddFolder(P("busy"));
+  for (int folder = 0; folder < 12; ++folder) {
+    const std::string dir = "busy/d" + std::to_string(folder);
+    fs.AddFolder(P(dir));
+    for (int file = 0; file < 40; ++file) {
+      // Mostly small files, now and then one of several read pieces.
+      const std::size_t size = next() % 9 == 0 ? 300 * 1024 + next() % (500 * 1024) : next() % 5000;
+      // Runs of one letter, so that compression stays quick.
+      std::string content(size, static_cast<char>('a' + next() % 26));
+      for (std::size_t at = 0; at < size; at += 1 + next() % 4096) content[at] = static_cast<char>(next());
+      fs.AddFile(P(dir + "/f" + std::to_string(file)), std::move(content));
+    }
+  }
+  fs.AddSpecial(P("busy/d3/pipe"));
+  fs.unopenable.insert(P("busy/d2/f5"));
+  fs.unlistable.insert(P("busy/d9"));
+  fs.read_fails_after[P("busy/d4/f0")] = 100;
+  fs.on_open = [](const std::string& path, std::string& content) {
+    if (path == P("busy/d1/f3")) content.resize(content.size() / 2);
+    if (path == P("busy/d6/f7")) content += "grown";
+  };
+}
+
+TEST(Packer, ReadersAheadChangeNothingInTheArchiveOrTheReport) {
+  for (const unsigned threads : {1u, 4u}) {
+    Packed first;
+    for (const unsigned readers : {1u, 2u, 8u}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", readers " + std::to_string(readers));
+      MemoryFileSystem fs;
+      BuildBusyTree(fs);
+      PackOptions options;
+      options.file_system = &fs;
+      options.threads = threads;
+      options.readers = readers;
+      Packed packed;
+      packed.report = PackItems({P("busy"), P("busy/d5"), P("busy/d1/f3")}, P("out.qvn"), options);
+      ASSERT_TRUE(packed.report.written) << packed.report.failure.reason;
+      packed.archive = fs.Content(P("out.qvn"));
+      EXPECT_EQ(KindsOf(packed.report),
+                (std::vector<IssueKind>{IssueKind::kShrank, IssueKind::kCannotOpen, IssueKind::kNotRegular,
+                                        IssueKind::kReadFailed, IssueKind::kGrew, IssueKind::kCannotList,
+                                        IssueKind::kShrank}));
+      if (readers == 1) {
+        first = std::move(packed);
+        continue;
+      }
+      EXPECT_TRUE(packed.archive == first.archive) << "the archive differs from the one with one reader";
+      ASSERT_EQ(packed.report.issues.size(), first.report.issues.size());
+      for (std::size_t i = 0; i < packed.report.issues.size(); ++i) {
+        EXPECT_EQ(packed.report.issues[i].path, first.report.issues[i].path);
+        EXPECT_EQ(packed.report.issues[i].number, first.report.issues[i].number);
+      }
+      EXPECT_EQ(packed.report.files, first.report.files);
+      EXPECT_EQ(packed.report.data_bytes, first.report.data_bytes);
+    }
+  }
+}
+
 TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
   struct OutputFault {
     const char* what;
