@@ -1,6 +1,7 @@
 #include "pack/read_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace qvn {
@@ -14,6 +15,13 @@ static_assert(kSmallestBuffer << (kClasses - 1) == kReadPiece);
 
 // Free buffers kept for reuse, at most; past it, given back to the system.
 constexpr std::size_t kKeptFreeBytes = kReadAheadBytes;
+
+// Pieces given back are returned to the pool, on the packer's quick path,
+// once they hold this much.
+constexpr std::size_t kReturnBatchBytes = kReadAheadBytes / 8;
+
+// Idle readers are woken once this many files wait for them.
+constexpr std::size_t kWakeBatch = 16;
 
 std::size_t ClassOf(std::size_t bytes) {
   std::size_t size_class = 0;
@@ -36,8 +44,13 @@ class FileReadAhead::File {
   IoStatus open_status;
   PathInfo info;
   std::deque<ReadPiece> pieces;  // read, not yet taken by the packer
-  std::size_t held = 0;          // buffer bytes this file has out of the pool
+  // Buffer bytes this file has out of the pool. Changed by its reader under
+  // the mutex, and lowered by the packer without it as it gives pieces back.
+  std::atomic<std::size_t> held{0};
   bool finished = false;         // no more pieces will come
+  // `finished` for the packer's quick look without the mutex: once true, the
+  // reader is done with the file and everything above stays as it is.
+  std::atomic<bool> complete{false};
   ReadEnd end;
 };
 
@@ -61,36 +74,55 @@ void FileReadAhead::Stop() {
     stopping_ = true;
   }
   work_.notify_all();
+  room_.notify_all();
   for (std::thread& reader : readers_) reader.join();
   readers_.clear();
 }
 
 std::shared_ptr<FileReadAhead::File> FileReadAhead::Queue(std::shared_ptr<Folder> folder, std::string name) {
-  std::shared_ptr<File> file;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    file = std::make_shared<File>(std::move(folder), std::move(name), queued_++);
-    unclaimed_.push_back(file);
-  }
-  work_.notify_one();
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto file = std::make_shared<File>(std::move(folder), std::move(name), queued_++);
+  unclaimed_.push_back(file);
+  // Idle readers are woken for a batch of files, not for each one: a reader
+  // woken per file would cost a wake-up per file on both sides.
+  if (idle_readers_ > 0 && unclaimed_.size() >= kWakeBatch) work_.notify_one();
   return file;
 }
 
 IoStatus FileReadAhead::Open(File& file, PathInfo& info) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (front_ != file.number) {
-    // Readers waiting for room may now have the front's allowance.
-    front_ = file.number;
-    work_.notify_all();
+  // A file read whole already needs no lock: most small files, when the
+  // readers keep ahead. The front may lag then; only a file still being
+  // read needs its allowance, and that one takes the path below.
+  if (file.complete.load(std::memory_order_acquire)) {
+    ReturnGivenBackIfDue();
+    info = file.info;
+    return file.open_status;
   }
-  progress_.wait(lock, [&] { return file.opened; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  ReturnGivenBack();
+  if (front_ != file.number) {
+    // A reader waiting for room may now have the front's allowance.
+    front_ = file.number;
+    if (waiting_for_room_ > 0) room_.notify_all();
+  }
+  if (!file.opened) {
+    if (idle_readers_ > 0 && !unclaimed_.empty()) work_.notify_all();
+    WaitFor(lock, file, [&] { return file.opened; });
+  }
   info = file.info;
   return file.open_status;
 }
 
 bool FileReadAhead::Next(File& file, ReadPiece& piece) {
+  if (file.complete.load(std::memory_order_acquire)) {
+    if (file.pieces.empty()) return false;
+    piece = std::move(file.pieces.front());
+    file.pieces.pop_front();
+    return true;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  progress_.wait(lock, [&] { return !file.pieces.empty() || file.finished; });
+  ReturnGivenBack();
+  WaitFor(lock, file, [&] { return !file.pieces.empty() || file.finished; });
   if (file.pieces.empty()) return false;
   piece = std::move(file.pieces.front());
   file.pieces.pop_front();
@@ -98,16 +130,36 @@ bool FileReadAhead::Next(File& file, ReadPiece& piece) {
 }
 
 void FileReadAhead::GiveBack(File& file, ReadPiece&& piece) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Release(file, std::move(piece));
-  }
-  work_.notify_all();
+  file.held -= piece.capacity;
+  given_back_bytes_ += piece.capacity;
+  given_back_.push_back(std::move(piece));
 }
 
 ReadEnd FileReadAhead::End(File& file) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // Set before `finished`, which Next saw under the mutex.
   return file.end;
+}
+
+template <typename Ready>
+void FileReadAhead::WaitFor(std::unique_lock<std::mutex>& lock, File& file, Ready ready) {
+  if (ready()) return;
+  awaited_ = &file;
+  progress_.wait(lock, ready);
+  awaited_ = nullptr;
+}
+
+void FileReadAhead::ReturnGivenBackIfDue() {
+  if (given_back_bytes_ < kReturnBatchBytes && waiting_for_room_.load(std::memory_order_relaxed) == 0) return;
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) ReturnGivenBack();
+}
+
+void FileReadAhead::ReturnGivenBack() {
+  if (given_back_.empty()) return;
+  for (ReadPiece& piece : given_back_) Recycle(std::move(piece));
+  given_back_.clear();
+  given_back_bytes_ = 0;
+  if (waiting_for_room_ > 0) room_.notify_all();
 }
 
 void FileReadAhead::Read() {
@@ -115,7 +167,9 @@ void FileReadAhead::Read() {
     std::shared_ptr<File> file;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_readers_;
       work_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
+      --idle_readers_;
       if (stopping_) return;
       file = std::move(unclaimed_.front());
       unclaimed_.pop_front();
@@ -130,17 +184,24 @@ void FileReadAhead::ReadFile(File& file) {
   IoStatus status = file.folder ? file.folder->OpenForReading(file.name, handle, info)
                                 : fs_.OpenForReading(file.name, handle, info);
   const bool wanted = status.ok() && wants_data_(info);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    file.opened = true;
-    file.open_status = std::move(status);
-    file.info = info;
-    file.finished = !wanted;
+  bool wake = false;
+  if (!wanted) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      file.opened = true;
+      file.open_status = std::move(status);
+      file.info = info;
+      file.finished = true;
+      file.complete.store(true, std::memory_order_release);
+      wake = awaited_ == &file;
+    }
+    if (wake) progress_.notify_one();
+    return;
   }
-  progress_.notify_one();
-  if (!wanted) return;
 
-  // Ask for one byte more than is owed: getting it means the file grew.
+  // Ask for one byte more than is owed: getting it means the file grew. The
+  // file is told open together with its first piece, so that a small file
+  // costs the packer one wait.
   std::uint64_t owed = info.size;
   for (;;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, owed + 1));
@@ -157,19 +218,25 @@ void FileReadAhead::ReadFile(File& file) {
       end.grew = end.status.ok() && got > piece.size;
       ended = !end.status.ok() || end.grew || got < want;
     }
+    if (ended) handle.reset();  // closed before the packer hears of the end
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      file.opened = true;
+      file.info = info;
       if (piece.size > 0) {
         file.pieces.push_back(std::move(piece));
       } else if (piece.buffer != nullptr) {
-        Release(file, std::move(piece));
+        file.held -= piece.capacity;
+        Recycle(std::move(piece));
       }
       if (ended) {
-        file.finished = true;
         file.end = std::move(end);
+        file.finished = true;
+        file.complete.store(true, std::memory_order_release);
       }
+      wake = awaited_ == &file;
     }
-    progress_.notify_one();
+    if (wake) progress_.notify_one();
     if (ended) return;
   }
 }
@@ -180,10 +247,15 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
   piece.capacity = kSmallestBuffer << size_class;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    work_.wait(lock, [&] {
+    const auto has_room = [&] {
       return stopping_ || in_flight_ + piece.capacity <= kReadAheadBytes ||
              (file.number == front_ && file.held + piece.capacity <= kFrontBytes);
-    });
+    };
+    if (!has_room()) {
+      ++waiting_for_room_;
+      room_.wait(lock, has_room);
+      --waiting_for_room_;
+    }
     if (stopping_) return {};
     in_flight_ += piece.capacity;
     file.held += piece.capacity;
@@ -203,13 +275,13 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
     in_flight_ -= piece.capacity;
     file.held -= piece.capacity;
     piece.capacity = 0;
+    if (waiting_for_room_ > 0) room_.notify_all();
   }
   return piece;
 }
 
-void FileReadAhead::Release(File& file, ReadPiece&& piece) {
+void FileReadAhead::Recycle(ReadPiece&& piece) {
   in_flight_ -= piece.capacity;
-  file.held -= piece.capacity;
   if (free_bytes_ + piece.capacity > kKeptFreeBytes) return;  // the buffer goes with `piece`
   free_bytes_ += piece.capacity;
   free_[ClassOf(piece.capacity)].push_back(std::move(piece.buffer));

@@ -16,6 +16,7 @@
 // that waits on room held by files behind it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,6 +81,7 @@ class FileReadAhead {
   bool Next(File& file, ReadPiece& piece);
   // Gives a piece's buffer back to the pool.
   void GiveBack(File& file, ReadPiece&& piece);
+  // How the reading of `file` ended, once Next has said there is no more.
   ReadEnd End(File& file);
 
  private:
@@ -90,15 +92,26 @@ class FileReadAhead {
   // A buffer of at least `bytes` for `file`, once there is room; one
   // without a buffer when the read-ahead stops or memory runs out.
   ReadPiece Take(File& file, std::size_t bytes);
-  // Returns `piece`'s buffer to the pool; the caller holds mutex_.
-  void Release(File& file, ReadPiece&& piece);
+  // Waits, holding `lock`, until `ready` says `file` has news for the packer.
+  template <typename Ready>
+  void WaitFor(std::unique_lock<std::mutex>& lock, File& file, Ready ready);
+  // Puts the pieces given back since the last call into the pool; the
+  // caller holds mutex_. Given-back pieces wait for the packer's next call,
+  // so that giving one back costs no lock.
+  void ReturnGivenBack();
+  // ReturnGivenBack, when the pieces hold enough or a reader waits for room
+  // and the mutex is free; called without holding it.
+  void ReturnGivenBackIfDue();
+  // Puts `piece`'s buffer into the pool, or frees it; the caller holds mutex_.
+  void Recycle(ReadPiece&& piece);
 
   FileSystem& fs_;
   const std::function<bool(const PathInfo&)> wants_data_;
   IoStatus status_;
 
   std::mutex mutex_;
-  std::condition_variable work_;      // readers: a file queued, room freed, the front moved, stopping
+  std::condition_variable work_;      // idle readers: a file queued, or stopping
+  std::condition_variable room_;      // readers waiting for room: room freed, the front moved, stopping
   std::condition_variable progress_;  // the packer: a file opened, a piece read, a file ended
   std::deque<std::shared_ptr<File>> unclaimed_;
   std::uint64_t queued_ = 0;  // files queued so far; numbers them
@@ -106,6 +119,11 @@ class FileReadAhead {
   std::size_t in_flight_ = 0;  // bytes of buffers out of the pool
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> free_;  // free buffers by size class
   std::size_t free_bytes_ = 0;
+  std::atomic<unsigned> waiting_for_room_{0};  // changed under mutex_, glanced at without it
+  unsigned idle_readers_ = 0;
+  File* awaited_ = nullptr;  // the file the packer waits for, if it waits
+  std::vector<ReadPiece> given_back_;  // the packer's: pieces not yet returned to the pool
+  std::size_t given_back_bytes_ = 0;   // their buffers' bytes
   bool stopping_ = false;
   std::vector<std::thread> readers_;
 };
