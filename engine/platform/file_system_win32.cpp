@@ -428,23 +428,22 @@ class Win32FileSystem final : public FileSystem {
     info = PathInfo{};
     DWORD attributes = data.dwFileAttributes;
     info.size = SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
-    // A folder's identity tells the packer's walk when a link leads back up;
-    // a link or junction is what it names.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-      UniqueHandle handle(OpenForAttributes(wide));
-      if (!handle.valid()) {
-        const DWORD error = GetLastError();
-        const bool dangling = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && dangling) {
-          info.kind = EntryKind::kBrokenLink;
-          return IoStatus::Ok();
-        }
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ErrorStatus(error);
-      } else if (BY_HANDLE_FILE_INFORMATION details; GetFileInformationByHandle(handle.get(), &details)) {
-        attributes = details.dwFileAttributes;
-        info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
-        info.identity = IdentityOf(details);
+    // A link or junction is what it names, and the identity of what a path
+    // names tells the packer an existing archive and a link leading back up.
+    UniqueHandle handle(OpenForAttributes(wide));
+    if (!handle.valid()) {
+      const DWORD error = GetLastError();
+      const bool dangling = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && dangling) {
+        info.kind = EntryKind::kBrokenLink;
+        return IoStatus::Ok();
       }
+      // What cannot be opened even for its attributes is what they say, of unknown identity.
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ErrorStatus(error);
+    } else if (BY_HANDLE_FILE_INFORMATION details; GetFileInformationByHandle(handle.get(), &details)) {
+      attributes = details.dwFileAttributes;
+      info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
+      info.identity = IdentityOf(details);
     }
     info.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
     if (info.kind == EntryKind::kFolder) info.size = 0;

@@ -56,6 +56,18 @@ TEST(PackerWin32, DriveRootIsSkippedAndFolderInRootHasThreeBytePrefix) {
 }
 
 
+TEST(PackerWin32, ArchiveBeingReplacedInsideTheDroppedFolderIsLeftOut) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "t");
+  WriteWholeFile(scratch / "t/keep", "k");
+  ASSERT_TRUE(PackItems({scratch / "t"}, scratch / "t/self.qvn").written);
+  const PackReport report = PackItems({scratch / "t"}, scratch / "t/self.qvn");
+  ASSERT_TRUE(report.written);
+  EXPECT_EQ(test::KindsOf(report.issues), std::vector<IssueKind>{IssueKind::kIsTheArchive});
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(scratch / "t/self.qvn")),
+            test::FolderRecord("t") + test::FileRecord("t\\keep", "k") + "e");
+}
+
 TEST(PackerWin32, TreeBeyondMaxPathPacksAndExtractsByteForByte) {
   ScratchFolder scratch;
   const std::string level(100, 'l');
