@@ -22,12 +22,35 @@ namespace qvn {
 inline constexpr std::array<std::uint8_t, 10> kGzipHeader = {0x1F, 0x8B, 0x08, 0x00, 0x00,
                                                              0x00, 0x00, 0x00, 0x00, 0x0B};
 
+// The writers gather the stream into blocks and compress each on a thread
+// of their own while the caller goes on, so the caller's reading and the
+// compression overlap. Their failures (the output file's, a compressor or a
+// thread that could not be had) come back from the next call, and from
+// every call after.
+//
+// To hand over file data without a copy, read it straight into the block
+// that will be compressed:
+//
+//     std::span<std::uint8_t> room = writer.Borrow();   // never empty
+//     std::size_t n = ...read at most room.size() bytes into room...;
+//     IoStatus status = writer.Commit(n);              // n may be 0
+//
+// Borrow gives the free tail of the block being filled; nothing but Commit
+// may be called between the two, and Commit may move to a new block, so a
+// span is good only until its Commit. Small pieces (record heads) are as
+// cheap through Write, which copies them into the same block.
 class ContainerWriter {
  public:
   virtual ~ContainerWriter() = default;
   // Compresses `bytes` as the next part of the record stream. Fails only
   // when the output file does, or when the compressor gets no memory.
   virtual IoStatus Write(std::span<const std::uint8_t> bytes) = 0;
+  // The free room at the end of the block being filled; empty only after a
+  // failure (which Commit then returns).
+  virtual std::span<std::uint8_t> Borrow() = 0;
+  // Takes the first `count` bytes of the span Borrow gave as the next part
+  // of the record stream. Fails as Write does.
+  virtual IoStatus Commit(std::size_t count) = 0;
   // Ends the deflate stream and writes the trailer. Nothing may be written
   // after it.
   virtual IoStatus Finish() = 0;
@@ -36,11 +59,17 @@ class ContainerWriter {
 // Every writer deflates at level 6 with a 15-bit window, memory level 8 and
 // the default strategy, into `out`, which must outlive it.
 
-// One thread, one deflate stream that is never flushed before its end.
+// One deflate stream that is never flushed before its end, deflated on one
+// thread beside the caller's: the same bytes as deflating the whole stream
+// in one call.
 std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out);
 
 // `threads` compressing blocks of `block_bytes` at once (see the .cpp).
+// However many threads are asked for, the blocks in flight hold at most
+// kMostBytesInFlight, input and output together; threads that could have
+// no block to work on are not started.
 inline constexpr std::size_t kParallelBlockBytes = 256 * 1024;
+inline constexpr std::size_t kMostBytesInFlight = 16 * 1024 * 1024;
 std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
                                                                  std::size_t block_bytes = kParallelBlockBytes);
 

@@ -1,83 +1,153 @@
+// The serial writer: one deflate stream, fed block by block on a thread of
+// its own, which also writes the deflate data out, while the caller fills
+// the next block. The stream is flushed only at its end, so its bytes are
+// those of deflating the whole record stream in one call, however the
+// caller's writes fell.
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "container/block_writer.h"
 #include "container/container_writer.h"
 #include "container/gzip_member.h"
 
 namespace qvn {
 namespace {
 
+constexpr std::size_t kSerialBlockBytes = 256 * 1024;
 constexpr std::size_t kOutputChunk = 256 * 1024;
 
-class GzipContainerWriter final : public ContainerWriter {
+class SerialGzipContainerWriter final : public BlockWriter {
  public:
-  explicit GzipContainerWriter(WritableFile& out) : out_(out), output_(kOutputChunk) {}
-
-  IoStatus Write(std::span<const std::uint8_t> bytes) override {
-    if (IoStatus status = Start(); !status.ok()) return status;
-    crc_ = crc32_z(crc_, bytes.data(), bytes.size());
-    length_ += bytes.size();
-    return Deflate(bytes, Z_NO_FLUSH);
+  explicit SerialGzipContainerWriter(WritableFile& out) : BlockWriter(out, kSerialBlockBytes), output_(kOutputChunk) {
+    for (Block& block : blocks_) block = MakeBlock();
+    for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
+    try {
+      worker_ = std::thread([this] { Work(); });
+    } catch (const std::exception& error) {
+      Keep(IoStatus::Error(IoErrorKind::kOther, std::string("cannot start the compressing thread: ") + error.what()));
+      return;
+    }
+    SetFirstBlock(&blocks_[0]);
   }
 
-  IoStatus Finish() override {
-    if (IoStatus status = Start(); !status.ok()) return status;
-    if (IoStatus status = Deflate({}, Z_FINISH); !status.ok()) return status;
-    return out_.Write(EncodeGzipTrailer(static_cast<std::uint32_t>(crc_), length_));
+  ~SerialGzipContainerWriter() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_one();
+    if (worker_.joinable()) worker_.join();
   }
+
+  SerialGzipContainerWriter(const SerialGzipContainerWriter&) = delete;
+  SerialGzipContainerWriter& operator=(const SerialGzipContainerWriter&) = delete;
 
  private:
-  IoStatus Start() {
-    if (!deflater_.ready()) return IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
-    if (started_) return IoStatus::Ok();
-    started_ = true;
-    return out_.Write(kGzipHeader);
+  Block* Ship(Block& block) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.push_back(&block);
+    work_ready_.notify_one();
+    if (block.last) return nullptr;
+    block_free_.wait(lock, [&] { return !free_.empty() || !worker_status_.ok(); });
+    if (!Keep(worker_status_)) return nullptr;
+    Block* next = free_.back();
+    free_.pop_back();
+    next->size = 0;
+    return next;
   }
 
-  IoStatus Deflate(std::span<const std::uint8_t> bytes, int flush) {
-    z_stream& stream = deflater_.get();
-    // zlib's avail_in is 32 bits; feed very large spans in slices.
-    do {
-      const std::size_t slice = std::min<std::size_t>(bytes.size(), 1u << 30);
-      stream.next_in = const_cast<Bytef*>(bytes.data());
-      stream.avail_in = static_cast<uInt>(slice);
-      bytes = bytes.subspan(slice);
-      const int this_flush = bytes.empty() ? flush : Z_NO_FLUSH;
-      int result;
-      do {
-        stream.next_out = output_.data();
-        stream.avail_out = static_cast<uInt>(output_.size());
-        result = deflate(&stream, this_flush);
-        if (result == Z_STREAM_ERROR) return IoStatus::Error(IoErrorKind::kOther, "compressor failed");
-        const std::size_t produced = output_.size() - stream.avail_out;
-        if (produced > 0) {
-          if (IoStatus status = out_.Write({output_.data(), produced}); !status.ok()) return status;
+  bool Drain(std::uint32_t& crc) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    block_free_.wait(lock, [&] { return ended_ || !worker_status_.ok(); });
+    crc = static_cast<std::uint32_t>(crc_);
+    return Keep(worker_status_);
+  }
+
+  void Work() {
+    DeflateStream deflater;
+    for (;;) {
+      Block* block = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;  // the writer goes: what is left is not wanted
+        block = queue_.front();
+        queue_.pop_front();
+      }
+      IoStatus status = IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
+      if (deflater.ready()) {
+        try {
+          status = Deflate(deflater.get(), *block);
+        } catch (const std::exception& error) {
+          // The output file's; a worker must not throw.
+          status = IoStatus::Error(IoErrorKind::kOther, error.what());
         }
-      } while (stream.avail_out == 0 || (this_flush == Z_FINISH && result != Z_STREAM_END));
-    } while (!bytes.empty());
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!status.ok()) worker_status_ = status;
+        ended_ = block->last;
+        free_.push_back(block);
+      }
+      block_free_.notify_one();
+      if (!status.ok()) return;
+    }
+  }
+
+  // Deflates the block into the stream, writing out what deflate gives.
+  IoStatus Deflate(z_stream& stream, const Block& block) {
+    crc_ = crc32_z(crc_, block.input.data(), block.size);
+    stream.next_in = const_cast<Bytef*>(block.input.data());
+    stream.avail_in = static_cast<uInt>(block.size);
+    const int flush = block.last ? Z_FINISH : Z_NO_FLUSH;
+    int result;
+    do {
+      stream.next_out = output_.data();
+      stream.avail_out = static_cast<uInt>(output_.size());
+      result = deflate(&stream, flush);
+      if (result == Z_STREAM_ERROR) return IoStatus::Error(IoErrorKind::kOther, "compressor failed");
+      const std::size_t produced = output_.size() - stream.avail_out;
+      if (produced > 0) {
+        if (IoStatus status = out_.Write({output_.data(), produced}); !status.ok()) return status;
+      }
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
     return IoStatus::Ok();
   }
 
-  WritableFile& out_;
-  DeflateStream deflater_;
-  bool started_ = false;
-  std::vector<std::uint8_t> output_;
-  uLong crc_ = crc32(0L, Z_NULL, 0);
-  std::uint64_t length_ = 0;
+  // One block filling, one deflating, one waiting between them.
+  std::array<Block, 3> blocks_;
+  std::vector<std::uint8_t> output_;  // the worker's
+  uLong crc_ = crc32(0L, Z_NULL, 0);  // the worker's until it has ended
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable block_free_;
+  std::deque<Block*> queue_;   // shipped, not yet deflated
+  std::vector<Block*> free_;
+  IoStatus worker_status_;
+  bool ended_ = false;  // the last block is deflated and written
+  bool stopping_ = false;
+  std::thread worker_;
 };
 
 }  // namespace
 
 std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out) {
-  return std::make_unique<GzipContainerWriter>(out);
+  return std::make_unique<SerialGzipContainerWriter>(out);
 }
 
 std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads) {
-  // Each thread holds about a megabyte in flight; past 32 the memory grows
-  // faster than deflate speeds up, since one thread reads and writes for all.
+  // Past 32 threads deflate hardly speeds up, since one thread reads and
+  // writes for all; the memory is bounded whatever the count.
   constexpr unsigned kMostThreadsByDefault = 32;
   if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMostThreadsByDefault);
   if (threads <= 1) return MakeSerialGzipContainerWriter(out);

@@ -1,13 +1,16 @@
 // The parallel writer: the record stream is cut into fixed-size blocks,
-// each deflated on its own thread, primed with the last 32 KiB of the block
-// before it so that matches still reach back across the cut, and ended
-// with a sync flush (the last with the final block). Their outputs,
+// each deflated on its own thread, primed with the last 32 KiB of the
+// stream before it so that matches still reach back across the cut, and
+// ended with a sync flush (the last with the final block). Their outputs,
 // written in order, form one deflate stream; the blocks' CRC-32s are
 // joined with crc32_combine. Block boundaries depend only on the bytes, so
 // the archive is the same whatever the number of threads.
 //
-// At most two blocks per thread are in flight, so memory stays bounded
-// (about a megabyte per thread) however large the files are.
+// The blocks come from a pool made once: two per thread, but never more
+// than kMostBytesInFlight of input and output buffers in all, so memory
+// stays bounded whatever the thread count and the file sizes. The caller's
+// thread fills blocks and writes finished ones out in order; it waits for
+// the oldest when no block is free.
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "container/block_writer.h"
 #include "container/container_writer.h"
 #include "container/gzip_member.h"
 
@@ -29,63 +33,45 @@ namespace {
 
 constexpr std::size_t kWindowBytes = 32 * 1024;
 
-struct Block {
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> dictionary;
-  bool last = false;
-  std::vector<std::uint8_t> output;
-  uLong crc = 0;
-  bool done = false;
-  bool failed = false;
-};
+// How many blocks of `block_bytes` a writer with `threads` threads keeps.
+std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
+  // Input and output (a little more than the input at worst) and the dictionary.
+  const std::size_t per_block = 2 * block_bytes + kWindowBytes;
+  const std::size_t most = std::max<std::size_t>(2, kMostBytesInFlight / per_block);
+  return std::clamp<std::size_t>(2 * static_cast<std::size_t>(threads), 2, most);
+}
 
-class ParallelGzipContainerWriter final : public ContainerWriter {
+class ParallelGzipContainerWriter final : public BlockWriter {
  public:
   ParallelGzipContainerWriter(WritableFile& out, unsigned threads, std::size_t block_bytes)
-      : out_(out), block_bytes_(block_bytes), max_in_flight_(2 * static_cast<std::size_t>(threads)) {
-    current_.reserve(block_bytes_);
+      : BlockWriter(out, block_bytes), blocks_(PoolSize(threads, block_bytes_)) {
+    for (Block& block : blocks_) {
+      block = MakeBlock();
+      block.dictionary.reserve(kWindowBytes);
+    }
+    for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
+    window_.reserve(2 * kWindowBytes);
+    // A thread more than there can be blocks to work on would only wait.
+    const std::size_t worker_count = std::min<std::size_t>(threads, blocks_.size());
     try {
-      workers_.reserve(threads);
-      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+      workers_.reserve(worker_count);
+      for (std::size_t i = 0; i < worker_count; ++i) workers_.emplace_back([this] { Work(); });
     } catch (const std::exception& error) {
       // The system refused a thread: the ones started end, and every call fails.
       StopWorkers();
-      status_ = IoStatus::Error(IoErrorKind::kOther, std::string("cannot start a compressing thread: ") + error.what());
+      Keep(IoStatus::Error(IoErrorKind::kOther, std::string("cannot start a compressing thread: ") + error.what()));
+      return;
     }
+    SetFirstBlock(&blocks_[0]);
   }
 
   ~ParallelGzipContainerWriter() override { StopWorkers(); }
   ParallelGzipContainerWriter(const ParallelGzipContainerWriter&) = delete;
   ParallelGzipContainerWriter& operator=(const ParallelGzipContainerWriter&) = delete;
 
-  IoStatus Write(std::span<const std::uint8_t> bytes) override {
-    if (!status_.ok()) return status_;
-    if (!started_) {
-      started_ = true;
-      if (!Keep(out_.Write(kGzipHeader))) return status_;
-    }
-    length_ += bytes.size();
-    while (!bytes.empty()) {
-      const std::size_t n = std::min(bytes.size(), block_bytes_ - current_.size());
-      current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      bytes = bytes.subspan(n);
-      if (current_.size() == block_bytes_ && !Submit(false)) return status_;
-    }
-    return status_;
-  }
-
-  IoStatus Finish() override {
-    if (IoStatus status = Write({}); !status.ok()) return status;
-    if (!Submit(true)) return status_;
-    while (!in_order_.empty()) {
-      if (!WriteOldest()) return status_;
-    }
-    Keep(out_.Write(EncodeGzipTrailer(static_cast<std::uint32_t>(crc_), length_)));
-    return status_;
-  }
-
  private:
-  // Lets the workers finish what they hold and joins them.
+  // Lets each worker finish the block it holds and joins them; blocks not
+  // yet taken are left.
   void StopWorkers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -96,62 +82,67 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
     workers_.clear();
   }
 
-  bool Keep(IoStatus status) {
-    if (!status.ok() && status_.ok()) status_ = std::move(status);
-    return status_.ok();
-  }
-
-  // Hands the filling block to the workers; writes finished blocks out
-  // while too many are in flight.
-  bool Submit(bool last) {
-    auto block = std::make_shared<Block>();
-    block->last = last;
-    block->dictionary = window_;
-    const std::size_t keep = std::min(current_.size(), kWindowBytes);
-    if (keep == kWindowBytes) {
-      window_.assign(current_.end() - static_cast<std::ptrdiff_t>(keep), current_.end());
+  Block* Ship(Block& block) override {
+    block.dictionary.assign(window_.begin(), window_.end());
+    const auto* begin = block.input.data();
+    const auto* end = begin + block.size;
+    if (block.size >= kWindowBytes) {
+      window_.assign(end - kWindowBytes, end);
     } else {
       // A short block: the window is what it held plus the tail of the one before.
-      window_.insert(window_.end(), current_.begin(), current_.end());
+      window_.insert(window_.end(), begin, end);
       if (window_.size() > kWindowBytes) {
         window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kWindowBytes));
       }
     }
-    block->input.swap(current_);
-    current_.clear();
-    current_.reserve(block_bytes_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back(block);
+      block.done = false;
+      pending_.push_back(&block);
     }
     work_ready_.notify_one();
-    in_order_.push_back(block);
-    while (in_order_.size() > max_in_flight_) {
+    in_order_.push_back(&block);
+    if (block.last) return nullptr;
+    while (free_.empty()) {
+      if (!WriteOldest()) return nullptr;
+    }
+    Block* next = free_.back();
+    free_.pop_back();
+    next->size = 0;
+    return next;
+  }
+
+  bool Drain(std::uint32_t& crc) override {
+    while (!in_order_.empty()) {
       if (!WriteOldest()) return false;
     }
+    crc = static_cast<std::uint32_t>(crc_);
     return true;
   }
 
+  // Waits for the oldest block in flight, writes its output and frees it.
   bool WriteOldest() {
-    std::shared_ptr<Block> block = in_order_.front();
+    Block* block = in_order_.front();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       block_done_.wait(lock, [&] { return block->done; });
     }
     in_order_.pop_front();
     if (block->failed) return Keep(IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor"));
-    crc_ = crc32_combine(crc_, block->crc, static_cast<z_off_t>(block->input.size()));
-    return Keep(out_.Write(block->output));
+    crc_ = crc32_combine(crc_, block->crc, static_cast<z_off_t>(block->size));
+    const bool written = Keep(out_.Write({block->output.data(), block->output_size}));
+    free_.push_back(block);
+    return written;
   }
 
   void Work() {
     DeflateStream deflater;
     for (;;) {
-      std::shared_ptr<Block> block;
+      Block* block = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         work_ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-        if (pending_.empty()) break;
+        if (stopping_) break;
         block = pending_.front();
         pending_.pop_front();
       }
@@ -176,11 +167,12 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
         deflateSetDictionary(&stream, block.dictionary.data(), static_cast<uInt>(block.dictionary.size())) != Z_OK) {
       return false;
     }
-    block.crc = crc32_z(crc32(0L, Z_NULL, 0), block.input.data(), block.input.size());
+    block.crc = static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), block.input.data(), block.size));
     // Room for the worst case and the sync marker after it; grown should zlib want more.
-    block.output.resize(deflateBound(&stream, static_cast<uLong>(block.input.size())) + 16);
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.size)) + 16;
+    if (block.output.size() < bound) block.output.resize(bound);
     stream.next_in = block.input.data();
-    stream.avail_in = static_cast<uInt>(block.input.size());
+    stream.avail_in = static_cast<uInt>(block.size);
     std::size_t produced = 0;
     for (;;) {
       stream.next_out = block.output.data() + produced;
@@ -191,25 +183,20 @@ class ParallelGzipContainerWriter final : public ContainerWriter {
       if (block.last ? result == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out > 0)) break;
       block.output.resize(block.output.size() * 2);
     }
-    block.output.resize(produced);
+    block.output_size = produced;
     return true;
   }
 
-  WritableFile& out_;
-  const std::size_t block_bytes_;
-  const std::size_t max_in_flight_;
-  IoStatus status_;
-  bool started_ = false;
-  std::vector<std::uint8_t> current_;
-  std::vector<std::uint8_t> window_;
-  std::deque<std::shared_ptr<Block>> in_order_;  // the writer's: blocks not yet written, oldest first
+  std::vector<Block> blocks_;
+  std::vector<Block*> free_;       // the caller's: blocks to fill next
+  std::deque<Block*> in_order_;    // the caller's: blocks shipped and not yet written, oldest first
+  std::vector<std::uint8_t> window_;  // the caller's: the last 32 KiB of the stream shipped
   uLong crc_ = crc32(0L, Z_NULL, 0);
-  std::uint64_t length_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable block_done_;
-  std::deque<std::shared_ptr<Block>> pending_;  // blocks no worker has taken yet
+  std::deque<Block*> pending_;  // blocks no worker has taken yet
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -5,6 +5,7 @@
 // header cut short anywhere is a truncated archive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -65,12 +66,27 @@ std::string Input(std::size_t size, unsigned seed) {
   return out;
 }
 
-std::string Compress(const WriterKind& kind, const std::string& input, std::size_t piece) {
+// How the input reaches the writer: copied in by Write, or read straight
+// into the writer's block through Borrow and Commit.
+enum class Handing { kWrite, kBorrow };
+
+std::string Compress(const WriterKind& kind, const std::string& input, std::size_t piece,
+                     Handing handing = Handing::kWrite) {
   StringFile out;
   std::unique_ptr<ContainerWriter> writer = kind.make(out);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
-  for (std::size_t at = 0; at < input.size(); at += piece) {
-    EXPECT_TRUE(writer->Write({bytes + at, std::min(piece, input.size() - at)}).ok());
+  for (std::size_t at = 0; at < input.size();) {
+    std::size_t n = std::min(piece, input.size() - at);
+    if (handing == Handing::kWrite) {
+      EXPECT_TRUE(writer->Write({bytes + at, n}).ok());
+    } else {
+      const std::span<std::uint8_t> room = writer->Borrow();
+      EXPECT_FALSE(room.empty());
+      n = std::min(n, room.size());
+      std::memcpy(room.data(), bytes + at, n);
+      EXPECT_TRUE(writer->Commit(n).ok());
+    }
+    at += n;
   }
   EXPECT_TRUE(writer->Finish().ok());
   return out.content;
@@ -84,10 +100,12 @@ TEST(ContainerWriter, EveryWriterRoundTripsThroughZlib) {
       for (std::size_t piece : {std::size_t{1} << 30, std::size_t{777}}) {
         if (size > 200000 && piece < 1000) continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
-        const std::string archive = Compress(kind, input, piece);
-        ASSERT_GE(archive.size(), 18u);
-        EXPECT_EQ(archive.substr(0, 10), test::Bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0x0B}));
-        EXPECT_TRUE(test::GunzipWithZlib(archive) == input);
+        for (const Handing handing : {Handing::kWrite, Handing::kBorrow}) {
+          const std::string archive = Compress(kind, input, piece, handing);
+          ASSERT_GE(archive.size(), 18u);
+          EXPECT_EQ(archive.substr(0, 10), test::Bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0x0B}));
+          EXPECT_TRUE(test::GunzipWithZlib(archive) == input);
+        }
       }
     }
   }
@@ -97,6 +115,40 @@ TEST(ContainerWriter, ParallelOutputDoesNotDependOnThreads) {
   const std::string input = Input(2 << 20, 7);
   const std::string one = Compress(kWriters[1], input, 5000);
   EXPECT_EQ(Compress(kWriters[2], input, 100000), one);
+  // With the default blocks, more than the pool holds, and more threads than it has blocks.
+  const std::string large = Input(12 << 20, 8);
+  const auto parallel = [](unsigned threads) {
+    return WriterKind{"parallel", [threads](WritableFile& out) { return MakeParallelGzipContainerWriter(out, threads); }};
+  };
+  const std::string two = Compress(parallel(2), large, 1 << 20);
+  for (const unsigned threads : {5u, 64u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_TRUE(Compress(parallel(threads), large, 300000, Handing::kBorrow) == two);
+  }
+}
+
+TEST(ContainerWriter, SerialOutputIsThatOfOneDeflateCall) {
+  // Deflating on a thread of its own, block by block, must not change a byte.
+  const std::string input = Input(3 << 20, 9);
+  const std::string whole = test::GzipWithZlib(input).substr(10);
+  for (const std::size_t piece : {std::size_t{777}, std::size_t{1} << 30}) {
+    for (const Handing handing : {Handing::kWrite, Handing::kBorrow}) {
+      EXPECT_TRUE(Compress(kWriters[0], input, piece, handing).substr(10) == whole);
+    }
+  }
+}
+
+TEST(ContainerWriter, AWriterLeftUnfinishedEndsItsThreads) {
+  const std::string input = Input(3 << 20, 5);
+  for (const WriterKind& kind : kWriters) {
+    SCOPED_TRACE(kind.name);
+    StringFile out;
+    std::unique_ptr<ContainerWriter> writer = kind.make(out);
+    EXPECT_TRUE(writer->Write({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}).ok());
+    writer.reset();  // as a cancelled pack does; must neither hang nor write on
+    const std::size_t written = out.content.size();
+    EXPECT_LT(written, input.size());
+  }
 }
 
 TEST(ContainerWriter, FailingOutputStopsEveryWriter) {
