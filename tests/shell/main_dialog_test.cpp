@@ -551,8 +551,9 @@ TEST_F(MainDialogJob, WindowAnswersWhileAPackRuns) {
   EXPECT_FALSE(Enabled(IDC_PACK));
   EXPECT_FALSE(Enabled(IDC_EXTRACT));
   EXPECT_TRUE(Enabled(IDC_CANCEL));
+  // The item's announcement comes as a message, the progress from the timer: either may be first.
+  EXPECT_TRUE(PumpUntil([this] { return Selection() == 0; }));
   EXPECT_TRUE(PumpUntil([this] { return Hint() == "Packing docs: 400 B of 1000 B (40 %)"; })) << Hint();
-  EXPECT_EQ(Selection(), 0);
 
   // Rows for the next job are still taken; Pack, Extract and Escape do nothing.
   Drop({scratch / "later"});
@@ -594,6 +595,7 @@ TEST_F(MainDialogJob, ClosingDuringAJobCancelsItAndEndsOnceItHasStopped) {
     OpenDialog();
     StartPack();
     way.close(dialog, list);
+    EXPECT_TRUE(IsWindowVisible(dialog)) << way.name << ": the dialog ends only once the worker has stopped";
     EXPECT_TRUE(PumpUntil([this] { return !IsWindowVisible(dialog); })) << way.name;
     EXPECT_FALSE(JobRunning()) << way.name;
   }
