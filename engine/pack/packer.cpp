@@ -435,6 +435,67 @@ class TemporaryArchive {
   bool committed_ = false;
 };
 
+// Packs into the device or pipe `stream` found at `archive_path`.
+PackReport PackItemsIntoStream(const std::vector<std::string>& items, const std::string& archive_path,
+                               WritableFile& stream, const PackOptions& options) {
+  PackReport report = PackItemsToFile(items, stream, options);
+  if (IoStatus closed = stream.Close(); report.written && !closed.ok()) {
+    report.written = false;
+    report.failure = closed;
+  }
+  if (!report.written) report.failure_path = archive_path;
+  return report;
+}
+
+// Packs into a temporary file beside `file_path` (the file that
+// `archive_path` names, links followed) and renames it over that file.
+PackReport PackItemsReplacing(const std::vector<std::string>& items, const std::string& archive_path,
+                              const std::string& file_path, const PackOptions& options) {
+  FileSystem& fs = FileSystemOf(options);
+  PackReport report;
+  report.failure_path = archive_path;
+  fs.RemoveStaleTemporaries(file_path);
+  std::string temp_path;
+  std::unique_ptr<WritableFile> out;
+  if (IoStatus status = fs.CreateTemporaryBeside(file_path, temp_path, out); !status.ok()) {
+    report.failure = status;
+    return report;
+  }
+  TemporaryArchive temporary(fs, temp_path, std::move(out));
+
+  bool packed = false;
+  {
+    // The compressor, and the run that writes into it, end before the file is committed.
+    std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
+    PackRun run(options, *container, report);
+    run.ExcludeArchive(temporary.file().Identity(), archive_path);
+    // The archive being replaced is as much the archive as the new one.
+    if (PathInfo existing; fs.LookUp(file_path, existing).ok() && existing.kind == EntryKind::kFile) {
+      run.ExcludeArchive(existing.identity, archive_path);
+    }
+    packed = run.PackAll(items);
+  }
+  if (packed) {
+    if (IoStatus status = temporary.Commit(file_path); !status.ok()) report.failure = status;
+  }
+  if (!packed || !report.failure.ok()) {
+    // A temporary file that stays behind is the user's to remove: name it.
+    if (IoStatus removal = temporary.Discard(); !removal.ok()) {
+      const std::string left = "the partial archive " + temporary.path() + " could not be removed (" +
+                               removal.reason + ")";
+      if (report.failure.ok()) {
+        report.failure = IoStatus::Error(removal.kind, left);
+      } else {
+        report.failure.reason += "; " + left;
+      }
+    }
+    return report;
+  }
+  report.failure_path.clear();
+  report.written = true;
+  return report;
+}
+
 }  // namespace
 
 int BaseName(std::string_view path, std::string& out) {
@@ -454,48 +515,15 @@ PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& 
 
 PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
                      const PackOptions& options) {
-  FileSystem& fs = FileSystemOf(options);
-  PackReport report;
-  report.failure_path = archive_path;
-  std::string temp_path;
-  std::unique_ptr<WritableFile> out;
-  if (IoStatus status = fs.CreateTemporaryBeside(archive_path, temp_path, out); !status.ok()) {
+  ArchiveDestination destination;
+  if (IoStatus status = FileSystemOf(options).OpenArchiveDestination(archive_path, destination); !status.ok()) {
+    PackReport report;
     report.failure = status;
+    report.failure_path = archive_path;
     return report;
   }
-  TemporaryArchive temporary(fs, temp_path, std::move(out));
-
-  bool packed = false;
-  {
-    // The compressor, and the run that writes into it, end before the file is committed.
-    std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
-    PackRun run(options, *container, report);
-    run.ExcludeArchive(temporary.file().Identity(), archive_path);
-    // The archive being replaced is as much the archive as the new one.
-    if (PathInfo existing; fs.LookUp(archive_path, existing).ok() && existing.kind == EntryKind::kFile) {
-      run.ExcludeArchive(existing.identity, archive_path);
-    }
-    packed = run.PackAll(items);
-  }
-  if (packed) {
-    if (IoStatus status = temporary.Commit(archive_path); !status.ok()) report.failure = status;
-  }
-  if (!packed || !report.failure.ok()) {
-    // A temporary file that stays behind is the user's to remove: name it.
-    if (IoStatus removal = temporary.Discard(); !removal.ok()) {
-      const std::string left = "the partial archive " + temporary.path() + " could not be removed (" +
-                               removal.reason + ")";
-      if (report.failure.ok()) {
-        report.failure = IoStatus::Error(removal.kind, left);
-      } else {
-        report.failure.reason += "; " + left;
-      }
-    }
-    return report;
-  }
-  report.failure_path.clear();
-  report.written = true;
-  return report;
+  if (destination.stream) return PackItemsIntoStream(items, archive_path, *destination.stream, options);
+  return PackItemsReplacing(items, archive_path, destination.file_path, options);
 }
 
 }  // namespace qvn

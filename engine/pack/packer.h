@@ -15,8 +15,14 @@
 // reported, a folder with its whole subtree.
 //
 // The archive is written under a temporary name beside its final path and
-// renamed into place only once it is complete and flushed; a failed run
-// removes the temporary file and leaves any older archive untouched.
+// renamed into place only once it is complete and flushed; a failed or
+// cancelled run removes the temporary file and leaves any older archive
+// untouched. The final path is the file the given path names: a symbolic
+// link there stays, and the file it leads to is replaced. A character
+// device or a named pipe there (/dev/null, a FIFO) is written straight
+// into, with no temporary file; a folder or anything else is refused.
+// Temporary files left by a killed run are removed by the next run for the
+// same archive (FileSystem::RemoveStaleTemporaries).
 #pragma once
 
 #include <cstdint>
@@ -54,7 +60,9 @@ struct PackReport {
 };
 
 // Packs `items` (full paths, in this order) into a new archive at
-// `archive_path`, replacing any file there only once the new one is whole.
+// `archive_path`, replacing the file there (links followed) only once the
+// new one is whole, or writing into the device or pipe there. Fails, with
+// nothing written, when `archive_path` is a folder or another non-file.
 PackReport PackItems(const std::vector<std::string>& items, const std::string& archive_path,
                      const PackOptions& options = {});
 

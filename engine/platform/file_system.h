@@ -161,6 +161,14 @@ class Folder {
   virtual IoStatus RemoveFile(const std::string& name) = 0;
 };
 
+// Where an archive is written (see FileSystem::OpenArchiveDestination).
+struct ArchiveDestination {
+  // The file to put the finished archive at; empty when `stream` is set.
+  std::string file_path;
+  // A device or a pipe to write the archive straight into; null otherwise.
+  std::unique_ptr<WritableFile> stream;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -189,10 +197,27 @@ class FileSystem {
   // something else of that name is.
   virtual IoStatus CreateFolder(const std::string& path) = 0;
 
+  // Finds what an archive written to `path` goes into. A character device
+  // or a named pipe (symbolic links followed) is opened for writing into
+  // `destination.stream`, which may wait for a pipe's reader; otherwise
+  // `destination.file_path` is the file to replace whole: `path` itself, or
+  // the file its symbolic links end at, which need not exist yet. Fails
+  // with kIsAFolder for a folder, kIsALink for a loop of links, kOther for
+  // anything else that is not a file (a socket, a block device), and with
+  // the system's reason when `path` cannot be looked up or opened.
+  virtual IoStatus OpenArchiveDestination(const std::string& path, ArchiveDestination& destination) = 0;
+
   // Creates a new, empty file with a unique name in the folder that will
   // hold `final_path`, so that a rename can later put it in place whole.
+  // The file is marked as held by this process until it is closed, so that
+  // RemoveStaleTemporaries in another process leaves it alone.
   virtual IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                          std::unique_ptr<WritableFile>& file) = 0;
+
+  // Removes the files that CreateTemporaryBeside made for `final_path` and
+  // that no open file holds any more: left by a process that was killed or
+  // lost its power. Best effort: one that cannot be removed stays.
+  virtual void RemoveStaleTemporaries(const std::string& final_path) = 0;
 
   // Moves `from` to `to`, replacing any file at `to` in one step.
   virtual IoStatus Rename(const std::string& from, const std::string& to) = 0;

@@ -12,20 +12,26 @@
 // files with O_EXCL, so an existing name (a link, a FIFO, another name of a
 // hard-linked file) is never opened for writing; a new file then needs no
 // fstat and no flag changes: openat, its writes, close.
+//
+// A temporary archive holds an flock(2) lock for as long as it is open, so
+// a temporary that nobody locks was left by a process that died, and a
+// later pack of the same archive removes it. flock, not fcntl: an flock
+// lock belongs to the open file rather than the process, so it also keeps
+// off a sweep made by the same process through another descriptor.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 #include "report.h"
 
 namespace qvn {
@@ -404,6 +410,30 @@ IoStatus PosixFolder::RemoveFile(const std::string& name) {
   return ErrnoStatus(error);
 }
 
+// As many symbolic links as the system itself follows in one path.
+constexpr int kMaxLinksFollowed = 40;
+
+// Whether `path` still names the file open as `fd`.
+bool StillNamedBy(int fd, const std::string& path) {
+  struct stat opened, named;
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// The text of the symbolic link at `path`, whatever its length.
+IoStatus ReadLink(const std::string& path, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return ErrnoStatus(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return IoStatus::Ok();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   IoStatus LookUp(const std::string& path, PathInfo& info) override {
@@ -453,30 +483,94 @@ class PosixFileSystem final : public FileSystem {
     return ErrnoStatus(error);
   }
 
+  IoStatus OpenArchiveDestination(const std::string& path, ArchiveDestination& destination) override {
+    // Each pass looks at one name: a link moves on to the name it holds;
+    // a device or pipe that turns into something else once opened is looked at again.
+    std::string at = path;
+    for (int pass = 0; pass < kMaxLinksFollowed; ++pass) {
+      struct stat st;
+      if (::lstat(at.c_str(), &st) != 0) {
+        if (errno != ENOENT) return ErrnoStatus(errno);
+        destination.file_path = at;
+        return IoStatus::Ok();
+      }
+      if (S_ISLNK(st.st_mode)) {
+        std::string target;
+        if (IoStatus status = ReadLink(at, target); !status.ok()) return status;
+        at = IsAbsoluteHostPath(target) || at.find('/') == std::string::npos
+                 ? target
+                 : JoinHostPath(HostParentFolder(at), target);
+        continue;
+      }
+      if (S_ISREG(st.st_mode)) {
+        destination.file_path = at;
+        return IoStatus::Ok();
+      }
+      if (S_ISDIR(st.st_mode)) return ErrnoStatus(EISDIR);
+      if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        return IoStatus::Error(IoErrorKind::kOther, "not a file, a character device or a named pipe");
+      }
+      // Blocks until a pipe has a reader, as writing into it would.
+      const int fd = ::open(at.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) return ErrnoStatus(errno);
+      if (::fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        destination.stream = std::make_unique<PosixWritableFile>(fd);
+        return IoStatus::Ok();
+      }
+      ::close(fd);
+    }
+    return ErrnoStatus(ELOOP);
+  }
+
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                  std::unique_ptr<WritableFile>& file) override {
-    static std::atomic<unsigned> counter{0};
     std::random_device seed_source;
     std::mt19937_64 random(seed_source() ^ static_cast<std::uint64_t>(
                                                 std::chrono::steady_clock::now().time_since_epoch().count()));
-    const std::string folder = HostParentFolder(final_path);
-    const std::string base = HostBaseName(final_path);
+    const std::string prefix = TemporaryNamePrefix(final_path, '.');
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".%08llx%u.part",
-                    static_cast<unsigned long long>(random() & 0xFFFFFFFFull), counter++ % 100);
-      // Keep the temporary name short enough for the folder even when the
-      // final name is close to the system's limit.
-      const std::string stem = "." + base.substr(0, 200);
-      temp_path = JoinHostPath(folder, stem + suffix);
+      temp_path = TemporaryName(prefix, random());
       const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) {
-        file = std::make_unique<PosixWritableFile>(fd);
-        return IoStatus::Ok();
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return ErrnoStatus(errno);
       }
-      if (errno != EEXIST) return ErrnoStatus(errno);
+      // The lock marks the file as live for RemoveStaleTemporaries. One that
+      // removed the file before the lock was taken leaves a nameless file:
+      // try another name then. A file system without locks gets none.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        continue;
+      }
+      if (!StillNamedBy(fd, temp_path)) {
+        ::close(fd);
+        continue;
+      }
+      file = std::make_unique<PosixWritableFile>(fd);
+      return IoStatus::Ok();
     }
     return IoStatus::Error(IoErrorKind::kOther, "no unused temporary name");
+  }
+
+  void RemoveStaleTemporaries(const std::string& final_path) override {
+    const std::string prefix = TemporaryNamePrefix(final_path, '.');
+    const std::string folder = HostParentFolder(prefix);
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names).ok()) return;
+    for (const std::string& name : names) {
+      const std::string path = JoinHostPath(folder, name);
+      if (!IsTemporaryName(path, prefix)) continue;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) continue;
+      // A writer holds its lock until it closes; the name is checked again
+      // under the lock, so that only the file that was locked is removed.
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          StillNamedBy(fd, path)) {
+        ::unlink(path.c_str());
+      }
+      ::close(fd);
+    }
   }
 
   IoStatus Rename(const std::string& from, const std::string& to) override {

@@ -14,6 +14,10 @@
 // as a link, and every folder they open stays open and pinned against being
 // renamed (Win32Folder), so the path below it remains the one checked.
 //
+// A temporary archive is opened without FILE_SHARE_DELETE: while its run
+// holds it open no other process can delete it, so the sweep of stale
+// temporaries (RemoveStaleTemporaries) needs no lock of its own.
+//
 // A file opened for reading must be a disk file (GetFileType), so a device
 // name is refused instead of read. Identities come from the volume serial
 // number and file index of an open handle; folders are opened with backup
@@ -24,10 +28,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
+#include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "report.h"
 
@@ -144,6 +149,31 @@ HANDLE OpenForAttributes(const std::wstring& wide) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The file that `path` (`wide` for the wide calls), open as `handle`,
+// names once links are followed: `path` itself unless it is a symbolic link
+// or another reparse point.
+IoStatus FinalPathOf(const std::string& path, const std::wstring& wide, HANDLE handle, std::string& final_path) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    final_path = path;
+    return IoStatus::Ok();
+  }
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return LastErrorStatus();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length + 1);
+  }
+  // The answer has the extended form (\\?\C:\...), which the wide calls take as it is.
+  final_path = Utf8FromWide(buffer);
+  return IoStatus::Ok();
+}
+
 // ReadFile and WriteFile take 32-bit counts.
 constexpr DWORD kLargestTransfer = 1u << 30;
 
@@ -232,14 +262,6 @@ class Win32WritableFile final : public WritableFile {
   HANDLE handle_;
   bool owned_;
 };
-
-// The UTF-8 text after the first `limit` bytes of `text` is dropped, without
-// cutting a character in two.
-std::string Utf8Prefix(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
-  return text.substr(0, limit);
-}
 
 // Lists exactly the folder `path` (FindFirstFileExW on "path\\*", the one
 // pattern ever given), calling `take(name, attributes)` for each entry in the
@@ -503,19 +525,45 @@ class Win32FileSystem final : public FileSystem {
     return ErrorStatus(error);
   }
 
+  IoStatus OpenArchiveDestination(const std::string& path, ArchiveDestination& destination) override {
+    // A handle that can only look: its type tells a device or a pipe, and
+    // opening it follows symbolic links and junctions to what they name.
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    const UniqueHandle look(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!look.valid()) {
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastErrorStatus();
+      destination.file_path = path;
+      return IoStatus::Ok();
+    }
+    const DWORD type = GetFileType(look.get());
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+      HANDLE stream = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (stream == INVALID_HANDLE_VALUE) return LastErrorStatus();
+      destination.stream = std::make_unique<Win32WritableFile>(stream, true);
+      return IoStatus::Ok();
+    }
+    if (type != FILE_TYPE_DISK) {
+      return IoStatus::Error(IoErrorKind::kOther, "not a file, a character device or a named pipe");
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(look.get(), &info)) return LastErrorStatus();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+    return FinalPathOf(path, wide, look.get(), destination.file_path);
+  }
+
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                  std::unique_ptr<WritableFile>& file) override {
     std::random_device seed_source;
-    std::mt19937 random(seed_source() ^ GetTickCount() ^ GetCurrentProcessId());
-    const std::string folder = HostParentFolder(final_path);
-    std::string stem(1, '~');
-    stem += Utf8Prefix(HostBaseName(final_path), 200);
+    std::mt19937_64 random(seed_source() ^ GetTickCount64() ^ GetCurrentProcessId());
+    const std::string prefix = TemporaryNamePrefix(final_path, '~');
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[24];
-      std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-      temp_path = JoinHostPath(folder, stem + suffix);
+      temp_path = TemporaryName(prefix, random());
       std::wstring wide;
       if (IoStatus status = WidePath(temp_path, wide); !status.ok()) return status;
+      // Not shared for deletion: while it is open, no sweep can remove it.
       HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
@@ -526,6 +574,18 @@ class Win32FileSystem final : public FileSystem {
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return ErrorStatus(error);
     }
     return IoStatus::Error(IoErrorKind::kOther, "no unused temporary name");
+  }
+
+  void RemoveStaleTemporaries(const std::string& final_path) override {
+    const std::string prefix = TemporaryNamePrefix(final_path, '~');
+    const std::string folder = HostParentFolder(prefix);
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names).ok()) return;
+    for (const std::string& name : names) {
+      // One still open in a live process fails with a sharing violation and stays.
+      const std::string path = JoinHostPath(folder, name);
+      if (IsTemporaryName(path, prefix)) RemoveFile(path);
+    }
   }
 
   IoStatus Rename(const std::string& from, const std::string& to) override {

@@ -409,6 +409,30 @@ TEST(Packer, CannotCreateArchiveIsReported) {
   EXPECT_EQ(report.failure_path, P("no/such/folder/out.qvn"));
 }
 
+TEST(Packer, DeviceAtTheArchivePathIsWrittenStraightInto) {
+  for (const std::size_t fails_after : {SIZE_MAX, std::size_t{12}}) {
+    SCOPED_TRACE(fails_after == SIZE_MAX ? "whole" : "failing mid-stream");
+    MemoryFileSystem fs;
+    fs.AddFile(P("a"), "1");
+    fs.AddSpecial(P("device"));
+    fs.fail_rename = true;  // no temporary file and no rename
+    fs.writes_fail_after = fails_after;
+    const std::vector<std::string> before = fs.Paths();
+    PackOptions options;
+    options.file_system = &fs;
+    const PackReport report = PackItems({P("a")}, P("device"), options);
+    EXPECT_EQ(fs.Paths(), before);
+    if (fails_after == SIZE_MAX) {
+      ASSERT_TRUE(report.written) << report.failure.reason;
+      EXPECT_EQ(GunzipWithZlib(fs.Content(P("device"))), F("a", "1") + E);
+    } else {
+      EXPECT_FALSE(report.written);
+      EXPECT_EQ(report.failure.kind, IoErrorKind::kNoSpace);
+      EXPECT_EQ(report.failure_path, P("device"));
+    }
+  }
+}
+
 TEST(BaseName, TakesTextAfterLastSeparator) {
   const char sep = HostSeparator();
   std::string out = "unchanged";

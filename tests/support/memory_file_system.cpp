@@ -260,6 +260,20 @@ IoStatus MemoryFileSystem::RemoveFileOnly(const std::string& path) {
   return RemoveFile(path);
 }
 
+IoStatus MemoryFileSystem::OpenArchiveDestination(const std::string& path, ArchiveDestination& destination) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  const Node* node = Find(path);
+  if (node != nullptr && node->kind == EntryKind::kFolder) {
+    return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
+  }
+  if (node != nullptr && node->kind == EntryKind::kOther) {
+    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_);
+  } else {
+    destination.file_path = path;
+  }
+  return IoStatus::Ok();
+}
+
 IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                                  std::unique_ptr<WritableFile>& file) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);

@@ -50,8 +50,12 @@ class MemoryFileSystem final : public FileSystem {
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override;
   IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override;
   IoStatus CreateFolder(const std::string& path) override;
+  // A special at `path` is a device: the archive goes into its content.
+  IoStatus OpenArchiveDestination(const std::string& path, ArchiveDestination& destination) override;
   IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                  std::unique_ptr<WritableFile>& file) override;
+  // No process is ever killed here: nothing to remove.
+  void RemoveStaleTemporaries(const std::string&) override {}
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus RemoveFile(const std::string& path) override;
   IoStatus CurrentFolder(std::string& path) override;
