@@ -3,10 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "exit_status.h"
 #include "extract/archive_reader.h"
 #include "extract/extractor.h"
+#include "interruption.h"
 #include "item_paths.h"
 #include "pack/packer.h"
 #include "platform/file_system.h"
@@ -139,6 +141,15 @@ class ListingVisitor final : public RecordVisitor {
   std::string shown_;
 };
 
+// Whether packing into `archive` writes a temporary file, which an
+// interruption must not leave behind. A device or a pipe is written straight
+// into and may keep qvn waiting for its reader: there a signal ends qvn at
+// once, as it does when writing to standard output.
+bool PackMakesTemporary(const std::string& archive) {
+  PathInfo info;
+  return !(HostFileSystem().LookUp(archive, info).ok() && info.kind == EntryKind::kOther);
+}
+
 }  // namespace
 
 int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
@@ -157,17 +168,23 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
 
   ProgressLine progress("packed", ShowsProgress(verbosity), verbosity.verbose ? (to_stream ? stderr : stdout) : nullptr,
                         [&](const std::string& path) { return paths.Display(path); });
+  CancelFlag cancel;
   PackOptions options;
   options.observer = &progress;
+  options.cancel = &cancel;
   options.threads = threads;
   PackReport report;
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();
     report = PackItemsToFile(paths.full(), *out, options);
+    progress.Clear();
   } else {
+    std::optional<InterruptWatch> watch;
+    if (PackMakesTemporary(archive)) watch.emplace(cancel);
     report = PackItems(paths.full(), archive, options);
+    progress.Clear();
+    if (watch) watch->Finish();
   }
-  progress.Clear();
   std::fflush(stdout);
 
   for (const PathIssue& issue : report.issues) PrintProblem(paths.Display(issue.path), DescribeIssue(issue));
