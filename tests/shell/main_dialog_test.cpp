@@ -103,10 +103,11 @@ class MainDialog : public testing::Test {
     ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
   }
 
+  // The hint line's text, in UTF-8.
   std::string Hint() {
-    char text[256];
-    GetDlgItemTextA(dialog, IDC_HINT, text, sizeof text);
-    return text;
+    wchar_t text[256];
+    GetDlgItemTextW(dialog, IDC_HINT, text, 256);
+    return Utf8FromWide(text);
   }
 
   // Drops `paths` (UTF-8) on the dialog as the shell would, in one HDROP of
@@ -521,8 +522,8 @@ class MainDialogJob : public MainDialog {
   void SetUp() override {
     MainDialog::SetUp();
     engine.Install();
-    test::MakeFolder(scratch / "docs");
-    WriteWholeFile(scratch / "docs/a", std::string(600, 'a'));
+    test::MakeFolder(scratch / "d\u00f6cs");
+    WriteWholeFile(scratch / "d\u00f6cs/a", std::string(600, 'a'));
     WriteWholeFile(scratch / "note", std::string(400, 'n'));
     save_answer = scratch / "out";
   }
@@ -532,9 +533,10 @@ class MainDialogJob : public MainDialog {
     MainDialog::TearDown();
   }
 
-  // Starts a Pack of docs and note, and waits until the stand-in blocks.
+  // Starts a Pack of döcs (a name the hint line must show in Unicode) and
+  // note, and waits until the stand-in blocks.
   void StartPack() {
-    Drop({scratch / "docs", scratch / "note"});
+    Drop({scratch / "d\u00f6cs", scratch / "note"});
     Click(IDC_PACK);
     ASSERT_TRUE(engine.WaitUntilBlocked());
   }
@@ -553,7 +555,7 @@ TEST_F(MainDialogJob, WindowAnswersWhileAPackRuns) {
   EXPECT_TRUE(Enabled(IDC_CANCEL));
   // The item's announcement comes as a message, the progress from the timer: either may be first.
   EXPECT_TRUE(PumpUntil([this] { return Selection() == 0; }));
-  EXPECT_TRUE(PumpUntil([this] { return Hint() == "Packing docs: 400 B of 1000 B (40 %)"; })) << Hint();
+  EXPECT_TRUE(PumpUntil([this] { return Hint() == "Packing d\u00f6cs: 400 B of 1000 B (40 %)"; })) << Hint();
 
   // Rows for the next job are still taken; Pack, Extract and Escape do nothing.
   Drop({scratch / "later"});
@@ -568,7 +570,7 @@ TEST_F(MainDialogJob, WindowAnswersWhileAPackRuns) {
 
   engine.Release();
   ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
-  EXPECT_EQ(engine.packed_items, (std::vector<std::string>{scratch / "docs", scratch / "note"}));
+  EXPECT_EQ(engine.packed_items, (std::vector<std::string>{scratch / "d\u00f6cs", scratch / "note"}));
   EXPECT_EQ(Hint(), "Drag && Drop your file(s) or folder(s) into the list box");
   EXPECT_TRUE(Enabled(IDC_EXTRACT));
   EXPECT_TRUE(boxes.empty());
