@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (CMake preset `fuzz`: clang, libFuzzer, ASan and
-# UBSan), writes their seeds and runs each target for a bounded time.
+# UBSan), writes their seeds and runs each target for a bounded time, with
+# the tokens of fuzz/records.dict.
 #
 #   fuzz/run.sh [SECONDS] [LIBFUZZER_OPTION...]
 #
@@ -37,7 +38,7 @@ for target in extract record_parser; do
   log=$build/logs/$target.log
   mkdir -p "$corpus"
   if UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=20 \
-       -max_len=8192 -artifact_prefix="$build/crashes/$target-" "$@" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
+       -max_len=8192 -dict="$repo/fuzz/records.dict" -artifact_prefix="$build/crashes/$target-" "$@" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
     echo "fuzz: ${target}_fuzzer: ${runs:-?} inputs in ${seconds} s, no fault; corpus $(find "$corpus" -type f | wc -l) inputs"
   else
