@@ -5,16 +5,17 @@
 #
 #   bash bench/run.sh [--quick] [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
 #
-# Every comparison is a ratio of wall times, qvn's over its peer's, from N
-# pairs of runs (3 by default) interleaved in this one invocation, the
-# order alternating from pair to pair; the report gives the median and the
-# range. Absolute times are not reported: on a shared machine only a
-# ratio of runs made side by side means something.
+# Every comparison is a ratio of wall times, qvn's over its peer's, from at
+# least N pairs of runs (3 by default; more, up to 3 N, while the pairs so
+# far took under 20 s) interleaved in this one invocation, the order
+# alternating from pair to pair; the report gives the median, the range and
+# the number of pairs. Absolute times are not reported: on a shared machine
+# only a ratio of runs made side by side means something.
 #
 #   --quick    small corpora (16 MiB of text, 5,000 tiny files, 64 MiB of
 #              large files, a 256 MiB memory file), one pair; the report
 #              goes to standard output only
-#   --pairs N  pairs per comparison
+#   --pairs N  the least number of pairs per comparison
 #   --out FILE where the report goes besides standard output (default:
 #              bench/RESULTS.md for a full run, nothing for --quick)
 #   --corpus DIR, --work DIR
@@ -49,10 +50,10 @@ settle() {
 }
 
 # compare QVN_STEP PEER_STEP: runs the pairs, alternating which goes first,
-# and prints "MEDIAN MIN MAX" of the ratios qvn / peer.
+# and prints "MEDIAN MIN MAX PAIRS" of the ratios qvn / peer.
 compare() {
-  local i qvn_time peer_time ratios=()
-  for ((i = 0; i < pairs; i++)); do
+  local i qvn_time peer_time spent=0 ratios=()
+  for ((i = 0; i < pairs || (i < most_pairs && spent < 20); i++)); do
     if ((i % 2 == 0)); then
       settle; timed "$1"; qvn_time=$elapsed
       settle; timed "$2"; peer_time=$elapsed
@@ -61,10 +62,11 @@ compare() {
       settle; timed "$1"; qvn_time=$elapsed
     fi
     ratios+=("$(awk -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%.4f", a / b }')")
+    spent=$(awk -v s="$spent" -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%d", s + a + b }')
   done
   printf '%s\n' "${ratios[@]}" | sort -g | awk '
     { r[NR] = $1 }
-    END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2; printf "%.2f %.2f %.2f\n", m, r[1], r[NR] }'
+    END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2; printf "%.2f %.2f %.2f %d\n", m, r[1], r[NR], NR }'
 }
 
 # The steps compared, on the corpus folder $source (parent $parent, name $name);
@@ -102,10 +104,10 @@ memory_row() {
 
 # ---------------------------------------------------------------- the report
 
-# cell KEY: "MEDIAN (MIN–MAX)" of one comparison; the median alone for one pair.
+# cell KEY: "MEDIAN (MIN–MAX; PAIRS)" of one comparison; the median alone for one pair.
 cell() {
-  read -r m lo hi <<<"${result[$1]}"
-  if [ "$pairs" = 1 ]; then echo "$m"; else echo "$m ($lo–$hi)"; fi
+  read -r m lo hi n <<<"${result[$1]}"
+  if [ "$n" = 1 ]; then echo "$m"; else echo "$m ($lo–$hi; $n)"; fi
 }
 # goal KEY LIMIT: the goal, marked met or not by the median.
 goal() { read -r m _ <<<"${result[$1]}"; awk -v m="$m" -v g="$2" 'BEGIN { printf "≤ %.2f %s", g, m <= g ? "✓" : "✗" }'; }
@@ -152,6 +154,7 @@ parse_options() {
   fi
   : "${work:=$repo/build/bench/work}"
   case "$pairs" in '' | *[!0-9]* | 0) echo "bench: --pairs needs a positive number" >&2; exit 2 ;; esac
+  most_pairs=$((quick ? pairs : 3 * pairs))
 }
 
 # prepare: the tools, qvn, the corpora and an empty work folder.
@@ -230,16 +233,16 @@ write_report() {
   {
     echo "# QVN Builder benchmarks"
     echo
-    echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)," \
-         "$(nproc) processors, load average $load_at_start at the start; $([ "$quick" = 1 ] && echo "quick" || echo "full") run."
+    echo "$started, commit $commit, $(nproc) processors, load average $load_at_start at the start;" \
+         "$([ "$quick" = 1 ] && echo "quick" || echo "full") run."
     echo "$(version gzip --version), $(version pigz --version), $(command -v igzip >/dev/null && version igzip --version || echo "no igzip"), $(version tar --version)."
     echo
-    echo "Each figure is a ratio of wall times, qvn's over its peer's (lower is better; below 1 qvn is"
-    echo "faster): the median of $pairs $([ "$pairs" = 1 ] && echo pair || echo pairs) of runs interleaved in this one invocation, the order"
-    echo "alternating from pair to pair, and in parentheses the range over the pairs. Each run starts"
-    echo "from a warm page cache, an empty extraction folder and a \`sync\`; qvn is the Release build"
-    echo "of the CMake preset \`bench\`. \`tar -x\` runs as"
-    echo "$([ "$(id -u)" = 0 ] && echo "root (so it also restores owners)" || echo "an ordinary user")."
+    echo "Each figure is a ratio of wall times, qvn's over its peer's (lower is better; below 1"
+    echo "qvn is faster), from pairs of runs interleaved in this one invocation, the order"
+    echo "alternating from pair to pair: the median, and in parentheses the range and the number"
+    echo "of pairs ($([ "$most_pairs" = "$pairs" ] && echo "$pairs" || echo "at least $pairs; up to $most_pairs while the pairs took under 20 s")). Each run starts"
+    echo "from a warm page cache, an empty extraction folder and a \`sync\`. qvn is the Release"
+    echo "build of the CMake preset \`bench\`; \`tar -x\` runs as $([ "$(id -u)" = 0 ] && echo "root (so it also restores owners)" || echo "an ordinary user")."
     echo
     echo "## Time"
     echo
@@ -283,7 +286,9 @@ write_report() {
 
 main() {
   load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+  started=$(date -u '+%Y-%m-%d %H:%M UTC')
   repo=$(cd "$(dirname "$0")/.." && pwd)
+  commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
   parse_options "$@"
   prepare
   measure_times
