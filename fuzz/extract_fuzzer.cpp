@@ -1,21 +1,30 @@
 // Feeds arbitrary bytes to the extractor as an archive and aborts when
-// anything is created outside the extraction folder, or when the archive
-// being read is changed.
+// anything is created, changed or removed outside the extraction folder, or
+// when the archive being read is changed.
 //
-// The first byte of an input chooses how the rest reaches the extractor:
-// odd, the rest is wrapped in a gzip member by zlib, so that mutations land
-// in the record stream at once; even, the rest is the archive file as it
-// stands (a gzip member, a cut one, or a plain record stream).
+// The first byte of an input chooses how the rest reaches the extractor.
+// Bit 0 set: the rest is wrapped in a gzip member by zlib, so that mutations
+// land in the record stream at once; clear: the rest is the archive file as
+// it stands (a gzip member, a cut one, or a plain record stream). Bit 1 set:
+// the archive file lies inside the extraction folder, where a record can
+// name it; clear: it lies three levels above.
 //
 // A private scratch folder is laid out as
 //
-//   SCRATCH/archive.qvn   the input, written as a file
-//   SCRATCH/a/b/out/      the extraction folder, fresh for every input
+//   SCRATCH/elsewhere/         a folder that must stay empty
+//   SCRATCH/original           a file that must keep its content
+//   SCRATCH/archive.qvn        the input (bit 1 clear)
+//   SCRATCH/a/b/out/           the extraction folder, made afresh for every input:
+//     link -> ../../../elsewhere   a symbolic link to the outside folder
+//     hard                         a hard link to SCRATCH/original
+//     archive.qvn                  the input (bit 1 set)
 //
 // so that a name climbing one, two or three levels out of the folder lands
-// beside something the check below knows, and so that the archive itself is
-// in reach of such a name. Only the extractor's public calls are used.
+// beside something the checks know, and a name through `link` or onto
+// `hard` reaches outside data. Only the extractor's public calls are used.
 #include <zlib.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,30 +41,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path root;
-  fs::path archive;
-  fs::path out;
-};
-
-const Scratch& TheScratch() {
-  static const Scratch scratch = [] {
-    std::string pattern = (fs::temp_directory_path() / "qvn-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("extract_fuzzer: cannot create a scratch folder");
-      std::abort();
-    }
-    Scratch made{pattern, fs::path(pattern) / "archive.qvn", fs::path(pattern) / "a" / "b" / "out"};
-    fs::create_directories(made.out);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(TheScratch().root, ignored);
-    });
-    return made;
-  }();
-  return scratch;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "extract_fuzzer: %s\n", what.c_str());
@@ -91,6 +76,33 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+constexpr char kOriginalContent[] = "the original content\n";
+
+struct Scratch {
+  fs::path root;
+  fs::path out;
+};
+
+const Scratch& TheScratch() {
+  static const Scratch scratch = [] {
+    std::string pattern = (fs::temp_directory_path() / "qvn-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("extract_fuzzer: cannot create a scratch folder");
+      std::abort();
+    }
+    Scratch made{pattern, fs::path(pattern) / "a" / "b" / "out"};
+    fs::create_directories(made.root / "a" / "b");
+    fs::create_directory(made.root / "elsewhere");
+    WriteFile(made.root / "original", kOriginalContent);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(TheScratch().root, ignored);
+    });
+    return made;
+  }();
+  return scratch;
+}
+
 // Aborts unless `folder` holds exactly the entries `expected`.
 void ExpectOnly(const fs::path& folder, const std::set<std::string>& expected) {
   std::set<std::string> found;
@@ -105,25 +117,40 @@ void ExpectOnly(const fs::path& folder, const std::set<std::string>& expected) {
   }
 }
 
+// Makes the extraction folder afresh, with its links, and removes the last input.
+void MakeExtractionFolder(const Scratch& scratch) {
+  fs::remove(scratch.root / "archive.qvn");
+  fs::remove_all(scratch.out);
+  fs::create_directory(scratch.out);
+  fs::create_directory_symlink(fs::path("..") / ".." / ".." / "elsewhere", scratch.out / "link");
+  fs::create_hard_link(scratch.root / "original", scratch.out / "hard");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Scratch& scratch = TheScratch();
   const bool wrap = (data[0] & 1) != 0;
+  const bool inside = (data[0] & 2) != 0;
   const std::string archive = wrap ? GzipWrap(data + 1, size - 1)
                                    : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  WriteFile(scratch.archive, archive);
+  MakeExtractionFolder(scratch);
+  const fs::path archive_path = (inside ? scratch.out : scratch.root) / "archive.qvn";
+  WriteFile(archive_path, archive);
 
-  (void)qvn::ExtractArchiveInto(scratch.archive.string(), scratch.out.string());
+  (void)qvn::ExtractArchiveInto(archive_path.string(), scratch.out.string());
 
-  ExpectOnly(scratch.root, {"a", "archive.qvn"});
+  if (inside) {
+    ExpectOnly(scratch.root, {"a", "elsewhere", "original"});
+  } else {
+    ExpectOnly(scratch.root, {"a", "archive.qvn", "elsewhere", "original"});
+  }
   ExpectOnly(scratch.root / "a", {"b"});
   ExpectOnly(scratch.root / "a" / "b", {"out"});
+  ExpectOnly(scratch.root / "elsewhere", {});
+  if (ReadFile(scratch.root / "original") != kOriginalContent) Fail("written through a hard link");
   if (!fs::is_directory(fs::symlink_status(scratch.out))) Fail("the extraction folder was replaced");
-  if (ReadFile(scratch.archive) != archive) Fail("the archive being read was changed");
-
-  fs::remove_all(scratch.out);
-  fs::create_directory(scratch.out);
+  if (ReadFile(archive_path) != archive) Fail("the archive being read was changed");
   return 0;
 }

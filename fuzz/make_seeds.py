@@ -6,8 +6,9 @@
 QVN is the qvn program that packs the real archives. OUTDIR gets
 extract/ and record_parser/, one file per seed, named after what it holds.
 The first byte of every seed is the target's control byte (see the targets):
-for extract, 0 hands the rest over as the archive file and 1 wraps it in a
-gzip member first; for record_parser it chooses how the stream is cut up.
+for extract, bit 0 wraps the rest in a gzip member and bit 1 puts the
+archive inside the extraction folder; for record_parser it chooses how the
+stream is cut up.
 The seeds are the same on every run.
 """
 import os
@@ -50,6 +51,16 @@ STREAMS = {
     "cut_in_size": b"f\x02a\0\x05\x00",
     "cut_in_name": b"d\x09abc",
     "only_end": END,
+}
+
+# Streams aimed at what the extraction folder holds when the fuzzer runs:
+# `link`, a symbolic link to a folder outside, `hard`, a hard link to a file
+# outside, and (control bit 1) `archive.qvn`, the archive being read.
+FOLDER_STREAMS = {
+    "through_link": folder(b"link") + file(b"link\\a.txt", b"x") + file(b"link\\deep\\b", b"y") + END,
+    "onto_link": file(b"link", b"x") + folder(b"link\\sub") + END,
+    "onto_hard_link": file(b"hard", b"replaced") + END,
+    "onto_archive": file(b"archive.qvn", b"replaced") + folder(b"archive.qvn") + END,
 }
 
 
@@ -103,6 +114,9 @@ def main():
     for name, stream in STREAMS.items():
         write(extract, "wrapped_" + name, b"\x01" + stream)
         write(extract, "plain_" + name, b"\x00" + stream)
+    for name, stream in FOLDER_STREAMS.items():
+        write(extract, "wrapped_" + name, b"\x03" + stream)
+        write(extract, "plain_" + name, b"\x02" + stream)
         for choice in (0, 3, 5):
             write(parser, "%s_%d" % (name, choice), bytes([choice]) + stream)
     with tempfile.TemporaryDirectory() as workdir:
