@@ -19,6 +19,8 @@ class CountedArchive final : public ReadableFile {
     progress_.AddDone(count);
     return status;
   }
+  // The extractor never writes over the archive it reads: it must know it.
+  FileIdentity Identity() const override { return file_.Identity(); }
 
  private:
   ReadableFile& file_;

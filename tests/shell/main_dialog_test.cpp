@@ -25,6 +25,7 @@
 #include "problem_text.h"
 #include "progress_text.h"
 #include "qvn_version.h"
+#include "report.h"
 #include "resource.h"
 #include "shell_services.h"
 #include "test_support.h"
@@ -377,6 +378,21 @@ TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(ReadWholeFile(scratch / "there/docs/a.txt"), "abc");
   EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(MainDialog, ExtractNeverWritesOverTheArchiveItReads) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "src");
+  test::MakeFolder(scratch / "there");
+  WriteWholeFile(scratch / "src/a.qvn", "inner");
+  ASSERT_TRUE(PackItems({scratch / "src/a.qvn"}, scratch / "there/a.qvn").written);
+  const std::string archive = ReadWholeFile(scratch / "there/a.qvn");
+  open_answer = scratch / "there/a.qvn";
+  ClickAndWait(IDC_EXTRACT);
+  EXPECT_EQ(ReadWholeFile(scratch / "there/a.qvn"), archive);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string refused = "a.qvn: " + DescribeIssue(PathIssue{"a.qvn", IssueKind::kIsTheArchiveRead, {}, 0, {}});
+  EXPECT_NE(boxes[0].text.find(refused), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(MainDialog, ExtractCancelledOrDamagedArchive) {
