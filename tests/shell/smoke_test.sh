@@ -4,9 +4,10 @@
 #   - takes a screenshot for a person to look at;
 #   - extracts an archive (Alt+E, the path typed into the real Open
 #     chooser, Enter);
-#   - packs a 3 GiB file dropped on the list, checks that the window
-#     answers and shows progress while the job runs, presses Alt+C and
-#     checks that the job stops, leaving nothing, and the window stays;
+#   - packs a 3 GiB file dropped on the list three times (so that the job
+#     lasts on a fast machine too), checks that the window answers and
+#     shows progress while the job runs, presses Alt+C and checks that the
+#     job stops, leaving nothing, and the window stays;
 #   - packs again and closes the window during the job: the program must
 #     end with 0 and leave nothing.
 # Screenshots during the job and after the cancel go beside the first.
@@ -82,7 +83,8 @@ done
 echo "extracted through the Open chooser: $scratch/docs/a.txt"
 wait_for_hint "$own_hint" 10 || fail "the hint line did not come back after Extract"
 
-wine "$probe" drop "$caption" "$(winepath -w "$scratch/big.bin")" || fail "could not drop on the list"
+big=$(winepath -w "$scratch/big.bin")
+wine "$probe" drop "$caption" "$big" "$big" "$big" || fail "could not drop on the list"
 sleep 0.5
 pack_into "$scratch/out/big"
 wait_for_hint "Packing big.bin: " 30 || fail "no progress on the hint line"
