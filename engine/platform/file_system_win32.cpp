@@ -410,8 +410,10 @@ class Win32Folder final : public Folder {
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
     std::wstring wide;
     if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    // Not following a reparse point: CREATE_NEW alone would create the file
+    // a dangling link names, wherever that is.
     UniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.valid()) return AlreadyExistsOr(GetLastError());
     // A device name (NUL, COM1) opens the device, which is no file to write.
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
