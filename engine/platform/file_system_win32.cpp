@@ -79,12 +79,15 @@ IoStatus ErrorStatus(DWORD error) { return IoStatus::Error(KindOfError(error), R
 
 IoStatus LastErrorStatus() { return ErrorStatus(GetLastError()); }
 
+// Whether a wide path names a device (\\.\NUL) rather than a file.
+bool IsDevicePath(const std::wstring& wide) { return wide.starts_with(L"\\\\.\\"); }
+
 // `path` as the wide calls take it (ExtendedWidePath). A wildcard is refused
 // as the invalid name it is: no file name holds one, and the calls that
 // would take it as a pattern must never see it.
 IoStatus WidePath(const std::string& path, std::wstring& wide) {
   wide = ExtendedWidePath(path);
-  const bool system_prefix = wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\");
+  const bool system_prefix = wide.starts_with(L"\\\\?\\") || IsDevicePath(wide);
   if (wide.find_first_of(L"*?", system_prefix ? 4 : 0) != std::wstring::npos) return ErrorStatus(ERROR_INVALID_NAME);
   return IoStatus::Ok();
 }
@@ -410,15 +413,14 @@ class Win32Folder final : public Folder {
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
     std::wstring wide;
     if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    // A device name (NUL, COM1) names the device, which is no file to write
+    // and is not even opened.
+    if (IsDevicePath(wide)) return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
     // Not following a reparse point: CREATE_NEW alone would create the file
     // a dangling link names, wherever that is.
     UniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.valid()) return AlreadyExistsOr(GetLastError());
-    // A device name (NUL, COM1) opens the device, which is no file to write.
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
-      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
-    }
     file = std::make_unique<Win32WritableFile>(handle.release(), true);
     return IoStatus::Ok();
   }

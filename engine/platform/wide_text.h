@@ -27,9 +27,9 @@ std::wstring FullPathName(const std::wstring& path);
 // against the current folder, separators as backslashes, "." and ".."
 // resolved by name; every other component is then taken literally, trailing
 // dots and spaces included. A path already in the extended or device form
-// (\\?\..., \\.\...) is kept as given, and one whose last component is a DOS
-// device name (NUL, CON, COM1.txt) names that device (\\.\NUL), as the 8-bit
-// calls had it.
+// (\\?\..., \\.\...) is kept as given, and one whose last component the
+// system takes for a DOS device name (NUL, CON, before Windows 11 COM1.txt)
+// names that device (\\.\NUL), as the 8-bit calls had it.
 std::wstring ExtendedWidePath(std::string_view host_path);
 
 }  // namespace qvn

@@ -62,8 +62,8 @@ std::uint32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& len
   return code;
 }
 
-// Whether `name` is one the system takes for a device in any folder: CON,
-// PRN, AUX, NUL, COM1-9, LPT1-9, with any extension or trailing spaces.
+// Whether `name` may be one the system takes for a device in any folder:
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension or trailing spaces.
 bool IsDosDeviceName(std::string_view name) {
   name = name.substr(0, name.find_first_of(".:"));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -162,7 +162,12 @@ std::wstring ExtendedWidePath(std::string_view host_path) {
     }
     start = end + 1;
   }
-  if (!parts.empty() && IsDosDeviceName(parts.back())) return FullPathName(WideFromUtf8(path));
+  // Which names are devices depends on the Windows version ("nul.txt" is one
+  // before Windows 11): the system's own path rules decide.
+  if (!parts.empty() && IsDosDeviceName(parts.back())) {
+    std::wstring device = FullPathName(WideFromUtf8(path));
+    if (device.starts_with(L"\\\\.\\")) return device;
+  }
 
   std::string extended = path[1] == ':' ? "\\\\?\\" + path.substr(0, 2) : "\\\\?\\UNC" + path.substr(1, root - 1);
   for (char& c : extended) {

@@ -30,6 +30,14 @@ wine "$qvn" extract a.qvn -C y 2> err.txt || status=$?
 [ "$status" -eq 1 ]
 grep -qF 'qvn: d: a symbolic link stands at d' err.txt
 [ -z "$(ls elsewhere)" ]
+# A stored name that Windows takes for a device is refused, not opened.
+printf 'f\x04NUL\x00\x01\x00\x00\x00xe' | gzip -n > devname.qvn
+mkdir n
+status=0
+wine "$qvn" extract devname.qvn -C n 2> err.txt || status=$?
+[ "$status" -eq 1 ]
+[ "$(tr -d '\r' < err.txt)" = 'qvn: NUL: cannot create file: something other than a file has that name' ]
+[ -z "$(ls n)" ]
 status=0
 wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
 [ "$status" -eq 1 ]
