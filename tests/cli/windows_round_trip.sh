@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qvn.exe under Wine: a tree packed, tested, listed and extracted comes back
-# the same, the archive is a gzip file, the exit statuses hold, and names
-# pass in and out as Unicode while the archive holds code-page bytes.
+# the same, the archive is a gzip file, the exit statuses hold, extraction
+# places nothing through a link, on a device or over the archive it reads,
+# and names pass in and out as Unicode while the archive holds code-page bytes.
 #
 #   windows_round_trip.sh QVN_EXE
 set -euo pipefail
@@ -38,6 +39,16 @@ wine "$qvn" extract devname.qvn -C n 2> err.txt || status=$?
 [ "$status" -eq 1 ]
 [ "$(tr -d '\r' < err.txt)" = 'qvn: NUL: cannot create file: something other than a file has that name' ]
 [ -z "$(ls n)" ]
+# An archive holding its own name, extracted beside itself, is not replaced
+# (the identity of an open file: volume serial and file index).
+mkdir s
+printf 'f\x09self.qvn\x00\x01\x00\x00\x00xe' | gzip -n > s/self.qvn
+cp s/self.qvn self-copy.qvn
+status=0
+wine "$qvn" extract s/self.qvn -C s 2> err.txt || status=$?
+[ "$status" -eq 1 ]
+[ "$(tr -d '\r' < err.txt)" = 'qvn: self.qvn: is the archive being read, not replaced' ]
+cmp s/self.qvn self-copy.qvn
 status=0
 wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
 [ "$status" -eq 1 ]
