@@ -69,7 +69,7 @@ std::string RowText(HWND window, WPARAM index) {
 
 std::vector<std::string> ItemRows(HWND window) {
   std::vector<std::string> rows;
-  const LRESULT count = SendDlgItemMessageA(window, IDC_ITEMS, LB_GETCOUNT, 0, 0);
+  const LRESULT count = SendDlgItemMessageW(window, IDC_ITEMS, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) rows.push_back(RowText(window, static_cast<WPARAM>(i)));
   return rows;
 }
@@ -135,7 +135,7 @@ bool Exists(const std::string& path) {
 }
 
 void RunPackCommand(HWND window, DialogState& state) {
-  if (SendDlgItemMessageA(window, IDC_ITEMS, LB_GETCOUNT, 0, 0) <= 0) return;
+  if (SendDlgItemMessageW(window, IDC_ITEMS, LB_GETCOUNT, 0, 0) <= 0) return;
   const std::string chosen =
       Services().choose_archive_to_save(window, InstanceOf(window), kAppTitle, kArchiveFilter);
   if (chosen.empty()) return;
@@ -267,7 +267,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == kProgressTimer && state->job) ShowProgress(window, *state);
       break;
     case kJobItemMessage:
-      if (state->job) SendDlgItemMessageA(window, IDC_ITEMS, LB_SETCURSEL, wparam, 0);
+      if (state->job) SendDlgItemMessageW(window, IDC_ITEMS, LB_SETCURSEL, wparam, 0);
       break;
     case kJobEndedMessage: OnJobEnded(window, *state); break;
     case WM_NCDESTROY: OnNcDestroy(window); break;
