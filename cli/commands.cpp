@@ -26,25 +26,10 @@ std::string ShownArchiveName(const std::string& archive, const char* stream_name
   return archive == kStandardStream ? stream_name : archive;
 }
 
-// An archive being read, counting its bytes for the progress line.
-class ArchiveFile final : public ReadableFile {
- public:
-  ArchiveFile(std::unique_ptr<ReadableFile> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
-  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
-    IoStatus status = file_->Read(buffer, count);
-    bytes_read_ += count;
-    return status;
-  }
-  FileIdentity Identity() const override { return file_->Identity(); }
-  // The file's size, 0 when not known (standard input).
-  std::uint64_t size() const { return size_; }
-  // Bytes read so far; the address stays valid as long as the file.
-  const std::uint64_t* bytes_read() const { return &bytes_read_; }
-
- private:
-  std::unique_ptr<ReadableFile> file_;
-  const std::uint64_t size_;
-  std::uint64_t bytes_read_ = 0;
+// An archive opened to be read.
+struct ArchiveFile {
+  std::unique_ptr<ReadableFile> file;
+  std::uint64_t size = 0;  // 0 when not known (standard input)
 };
 
 // Creates `folder` and any missing folders above it, as mkdir -p does.
@@ -63,22 +48,23 @@ IoStatus CreateFolderWithParents(FileSystem& file_system, const std::string& fol
   return status.kind == IoErrorKind::kAlreadyExists ? IoStatus::Ok() : status;
 }
 
-// Opens the archive to read, or says why not.
-std::unique_ptr<ArchiveFile> OpenArchive(const std::string& archive) {
+// Opens the archive to read, or says why not and leaves `file` empty.
+ArchiveFile OpenArchive(const std::string& archive) {
   if (archive == kStandardStream) {
     if (StandardInputIsTerminal()) {
       PrintProblem("refusing to read archive data from a terminal; redirect standard input");
-      return nullptr;
+      return {};
     }
-    return std::make_unique<ArchiveFile>(StandardInputFile(), 0);
+    return {StandardInputFile(), 0};
   }
-  std::unique_ptr<ReadableFile> file;
+  ArchiveFile opened;
   PathInfo info;
-  if (IoStatus status = HostFileSystem().OpenForReading(archive, file, info); !status.ok()) {
+  if (IoStatus status = HostFileSystem().OpenForReading(archive, opened.file, info); !status.ok()) {
     PrintProblem(archive, "cannot open archive: " + status.reason);
-    return nullptr;
+    return {};
   }
-  return std::make_unique<ArchiveFile>(std::move(file), info.size);
+  opened.size = info.size;
+  return opened;
 }
 
 // Reports how the read of an archive ended; returns the status it gives.
@@ -198,19 +184,19 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
 int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,
                const Verbosity& verbosity) {
   // The archive is opened first, so that a missing archive leaves no folder behind.
-  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
-  if (!file) return kExitNothingDone;
+  const ArchiveFile opened = OpenArchive(archive);
+  if (!opened.file) return kExitNothingDone;
   if (IoStatus status = CreateFolderWithParents(HostFileSystem(), folder); !status.ok()) {
     PrintProblem(folder, "cannot extract here: " + status.reason);
     return kExitNothingDone;
   }
 
   ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
-  progress.TrackArchive(file->bytes_read(), file->size());
+  progress.SetArchiveSize(opened.size);
   ExtractOptions options;
   options.observer = &progress;
   options.keep_existing = keep_old_files;
-  const ExtractReport report = ExtractArchiveFrom(*file, folder, options);
+  const ExtractReport report = ExtractArchiveFrom(*opened.file, folder, options);
   progress.Clear();
   std::fflush(stdout);
 
@@ -221,11 +207,11 @@ int RunExtract(const std::string& archive, const std::string& folder, bool keep_
 }
 
 int RunList(const std::string& archive, bool with_kinds_and_sizes) {
-  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
-  if (!file) return kExitNothingDone;
+  const ArchiveFile opened = OpenArchive(archive);
+  if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(true, with_kinds_and_sizes, shown);
-  const ReadOutcome outcome = ReadArchive(*file, visitor);
+  const ReadOutcome outcome = ReadArchive(*opened.file, visitor);
   std::fflush(stdout);
   const int status = ReportReadOutcome(shown, outcome);
   if (status != kExitDone) return status;
@@ -233,11 +219,11 @@ int RunList(const std::string& archive, bool with_kinds_and_sizes) {
 }
 
 int RunTest(const std::string& archive, const Verbosity& verbosity) {
-  std::unique_ptr<ArchiveFile> file = OpenArchive(archive);
-  if (!file) return kExitNothingDone;
+  const ArchiveFile opened = OpenArchive(archive);
+  if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(verbosity.verbose, true, shown);
-  const ReadOutcome outcome = ReadArchive(*file, visitor);
+  const ReadOutcome outcome = ReadArchive(*opened.file, visitor);
   const int status = ReportReadOutcome(shown, outcome);
   if (status != kExitDone) return status;
   if (visitor.refused > 0) return kExitIncomplete;

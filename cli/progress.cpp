@@ -36,11 +36,6 @@ ProgressLine::ProgressLine(const char* verb, bool enabled, std::FILE* names_to, 
 
 ProgressLine::~ProgressLine() { Clear(); }
 
-void ProgressLine::TrackArchive(const std::uint64_t* bytes_read, std::uint64_t archive_size) {
-  archive_read_ = bytes_read;
-  archive_size_ = archive_size;
-}
-
 void ProgressLine::OnEntry(const std::string& path, bool is_folder) {
   if (names_to_ != nullptr) {
     Clear();
@@ -55,6 +50,11 @@ void ProgressLine::OnData(std::uint64_t bytes) {
   Draw();
 }
 
+void ProgressLine::OnArchiveRead(std::uint64_t bytes) {
+  archive_read_ += bytes;
+  Draw();
+}
+
 void ProgressLine::Draw() {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -63,8 +63,8 @@ void ProgressLine::Draw() {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);
   std::string share;
-  if (archive_read_ != nullptr && archive_size_ > 0) {
-    share = ", " + std::to_string(std::min<std::uint64_t>(100, *archive_read_ * 100 / archive_size_)) +
+  if (archive_size_ > 0) {
+    share = ", " + std::to_string(std::min<std::uint64_t>(100, archive_read_ * 100 / archive_size_)) +
             "% of the archive read";
   }
   std::fprintf(stderr, "\r\033[K%s %s%s, %s/s", verb_, HumanBytes(bytes_).c_str(), share.c_str(),

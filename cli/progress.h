@@ -20,12 +20,13 @@ class ProgressLine final : public JobObserver {
   ProgressLine(const char* verb, bool enabled, std::FILE* names_to, Display display = {});
   ~ProgressLine() override;
 
-  // While extracting: how far into the archive file reading has come, of
-  // how many bytes; shown as a share when the size is known.
-  void TrackArchive(const std::uint64_t* bytes_read, std::uint64_t archive_size);
+  // While extracting: the archive file's size, so that the line shows the
+  // share of it read; 0 when not known.
+  void SetArchiveSize(std::uint64_t archive_size) { archive_size_ = archive_size; }
 
   void OnEntry(const std::string& path, bool is_folder) override;
   void OnData(std::uint64_t bytes) override;
+  void OnArchiveRead(std::uint64_t bytes) override;
   // Clears the line, so that messages after it start at the left edge.
   void Clear();
 
@@ -38,7 +39,7 @@ class ProgressLine final : public JobObserver {
   Display display_;
   bool drawn_ = false;
   std::uint64_t bytes_ = 0;
-  const std::uint64_t* archive_read_ = nullptr;
+  std::uint64_t archive_read_ = 0;
   std::uint64_t archive_size_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;

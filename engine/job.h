@@ -41,6 +41,9 @@ class JobObserver {
   virtual void OnData(std::uint64_t bytes) { (void)bytes; }
   // `issue` has just been added to the job's report.
   virtual void OnIssue(const PathIssue& issue) { (void)issue; }
+  // Reading an archive: `bytes` more bytes of the archive file itself have
+  // been read, the measure of how far a read has come.
+  virtual void OnArchiveRead(std::uint64_t bytes) { (void)bytes; }
 };
 
 struct JobOptions {

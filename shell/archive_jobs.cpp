@@ -10,20 +10,13 @@
 namespace qvn::shell {
 namespace {
 
-// The archive being extracted, counting the bytes read as the job's progress.
-class CountedArchive final : public ReadableFile {
+// An extraction's progress is the share of the archive file read.
+class ArchiveReadProgress final : public JobObserver {
  public:
-  CountedArchive(ReadableFile& file, JobProgress& progress) : file_(file), progress_(progress) {}
-  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
-    IoStatus status = file_.Read(buffer, count);
-    progress_.AddDone(count);
-    return status;
-  }
-  // The extractor never writes over the archive it reads: it must know it.
-  FileIdentity Identity() const override { return file_.Identity(); }
+  explicit ArchiveReadProgress(JobProgress& progress) : progress_(progress) {}
+  void OnArchiveRead(std::uint64_t bytes) override { progress_.AddDone(bytes); }
 
  private:
-  ReadableFile& file_;
   JobProgress& progress_;
 };
 
@@ -51,10 +44,11 @@ BackgroundJob::Work ExtractJob(std::string archive_path) {
       report.open_failure = status;
     } else {
       progress.SetTotal(info.size);
-      CountedArchive counted(*file, progress);
+      ArchiveReadProgress read_progress(progress);
       ExtractOptions options;
       options.cancel = &cancel;
-      report = extract(counted, folder, options);
+      options.observer = &read_progress;
+      report = extract(*file, folder, options);
     }
     return DescribeExtractProblems(report, archive, folder);
   };

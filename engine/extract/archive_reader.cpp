@@ -43,10 +43,27 @@ bool Dispatch(const RecordEvent& event, RecordVisitor& visitor, ReadOutcome& out
   return false;
 }
 
+// The archive file, telling the observer how much of it each read took.
+class ObservedFile final : public ReadableFile {
+ public:
+  ObservedFile(ReadableFile& file, JobObserver* observer) : file_(file), observer_(observer) {}
+  IoStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
+    IoStatus status = file_.Read(buffer, count);
+    if (observer_ != nullptr && count > 0) observer_->OnArchiveRead(count);
+    return status;
+  }
+  FileIdentity Identity() const override { return file_.Identity(); }
+
+ private:
+  ReadableFile& file_;
+  JobObserver* observer_;
+};
+
 }  // namespace
 
-ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const CancelFlag* cancel) {
-  std::unique_ptr<ContainerReader> container = MakeContainerReader(file);
+ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job) {
+  ObservedFile observed(file, job.observer);
+  std::unique_ptr<ContainerReader> container = MakeContainerReader(observed);
   RecordParser parser;
   ReadOutcome outcome;
   std::vector<std::uint8_t> buffer(kStreamChunk);
@@ -73,7 +90,7 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const Cancel
   };
 
   for (;;) {
-    if (cancel != nullptr && cancel->requested()) return finish(ReadOutcome::Kind::kCancelled, {});
+    if (CancelRequested(job)) return finish(ReadOutcome::Kind::kCancelled, {});
     std::size_t count = 0;
     const ContainerStatus status = container->Read(buffer, count);
     std::span<const std::uint8_t> input(buffer.data(), count);

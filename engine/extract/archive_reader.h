@@ -36,8 +36,9 @@ class RecordVisitor {
   virtual void OnFileAbandoned() {}
 };
 
-// Reads `file` to its end, or until `cancel` (when given) is requested;
-// the flag is looked at between pieces of the stream.
-ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const CancelFlag* cancel = nullptr);
+// Reads `file` to its end, or until the job's cancel flag is requested,
+// which is looked at between pieces of the stream. The job's observer is
+// told of every read of `file` (OnArchiveRead); its file system is unused.
+ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job = {});
 
 }  // namespace qvn

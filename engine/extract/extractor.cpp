@@ -189,7 +189,7 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
   ExtractionFolder placement(std::move(root));
   const ReplaceRules rules{archive.Identity(), options.keep_existing};
   ExtractingVisitor visitor(placement, rules, options.observer, report);
-  report.read = ReadArchive(archive, visitor, options.cancel);
+  report.read = ReadArchive(archive, visitor, options);
   return report;
 }
 

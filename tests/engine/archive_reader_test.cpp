@@ -72,5 +72,20 @@ TEST(ArchiveReader, DescribesBytesAfterTheArchive) {
             "damaged: 3 bytes after the end of the archive, at offset " + std::to_string(member.size()));
 }
 
+TEST(ArchiveReader, TellsTheObserverHowMuchOfTheFileItRead) {
+  class ReadCounter final : public JobObserver {
+   public:
+    void OnArchiveRead(std::uint64_t bytes) override { read += bytes; }
+    std::uint64_t read = 0;
+  } counter;
+  const std::string member = GzipWithZlib(kStream);
+  test::StringReadableFile file(member, 1000);
+  CountingVisitor visitor;
+  JobOptions job;
+  job.observer = &counter;
+  EXPECT_TRUE(ReadArchive(file, visitor, job).intact());
+  EXPECT_EQ(counter.read, member.size());
+}
+
 }  // namespace
 }  // namespace qvn

@@ -489,6 +489,8 @@ class BlockingEngine {
       std::vector<std::uint8_t> buffer(extract_reads);
       std::size_t count = 0;
       archive.Read(buffer, count);
+      // As the engine's reader does, for every read of the archive file.
+      if (options.observer) options.observer->OnArchiveRead(count);
       ExtractReport report;
       report.opened = true;
       report.files = 312;
