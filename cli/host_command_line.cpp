@@ -7,12 +7,21 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+
 #include "platform/wide_text.h"
 #endif
 
 namespace qvn::cli {
 
 #ifdef _WIN32
+
+namespace {
+
+// The console's output code page to restore; 0 while none was changed.
+std::atomic<UINT> saved_code_page{0};
+
+}  // namespace
 
 HostCommandLine::HostCommandLine(int argc, char** argv) {
   int count = 0;
@@ -26,11 +35,13 @@ HostCommandLine::HostCommandLine(int argc, char** argv) {
   pointers_.push_back(nullptr);
   // 0 when there is no console to switch.
   const UINT current = GetConsoleOutputCP();
-  if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) console_code_page_ = current;
+  if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) saved_code_page.store(current);
 }
 
-HostCommandLine::~HostCommandLine() {
-  if (console_code_page_ != 0) SetConsoleOutputCP(console_code_page_);
+HostCommandLine::~HostCommandLine() { RestoreConsole(); }
+
+void RestoreConsole() {
+  if (const UINT code_page = saved_code_page.exchange(0); code_page != 0) SetConsoleOutputCP(code_page);
 }
 
 #else
@@ -41,6 +52,8 @@ HostCommandLine::HostCommandLine(int argc, char** argv) : arguments_(argv, argv 
 }
 
 HostCommandLine::~HostCommandLine() = default;
+
+void RestoreConsole() {}
 
 #endif
 

@@ -18,7 +18,7 @@ class HostCommandLine {
  public:
   // Reads the arguments; `argc` and `argv` are main's.
   HostCommandLine(int argc, char** argv);
-  // Gives the console back the output code page it had.
+  // Gives the console back the output code page it had (RestoreConsole).
   ~HostCommandLine();
   HostCommandLine(const HostCommandLine&) = delete;
   HostCommandLine& operator=(const HostCommandLine&) = delete;
@@ -30,7 +30,11 @@ class HostCommandLine {
  private:
   std::vector<std::string> arguments_;
   std::vector<char*> pointers_;  // into arguments_, then a null pointer
-  unsigned console_code_page_ = 0;  // the one to restore; 0: none was changed
 };
+
+// Gives the console back the output code page it had before a
+// HostCommandLine switched it, at most once; also for a process that ends
+// without running destructors (ExitProcess). Does nothing on POSIX.
+void RestoreConsole();
 
 }  // namespace qvn::cli

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host_command_line.h"
 #include "interruption.h"
 
 namespace qvn::cli {
@@ -21,6 +22,7 @@ constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 [[noreturn]] void EndInterrupted() {
   std::fflush(stdout);
+  RestoreConsole();
   ExitProcess(kInterruptedStatus);
 }
 
