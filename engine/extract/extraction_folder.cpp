@@ -35,6 +35,15 @@ Refusal LinkAt(const std::vector<std::string>& components, std::size_t count) {
 
 }  // namespace
 
+std::string ComparableName(const std::string& relative) {
+  const std::vector<std::string> components = ComponentsOf(relative);
+  std::string name = JoinPrefix(components, components.size(), '/');
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
 ExtractionFolder::ExtractionFolder(std::unique_ptr<Folder> root) : root_(std::move(root)) {}
 
 std::optional<Refusal> ExtractionFolder::OpenPrefix(const std::vector<std::string>& components, std::size_t count,

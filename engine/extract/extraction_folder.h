@@ -60,6 +60,10 @@ class ExtractionFolder {
   std::map<std::string, std::shared_ptr<Folder>> open_;  // by components joined with '/'
 };
 
+// `relative` as two records' names are compared: its components joined by
+// '/', ASCII letters in lower case, since some file systems ignore case.
+std::string ComparableName(const std::string& relative);
+
 // Creates file `name` (extracted as `relative`) in `folder` as a new file,
 // replacing an existing file as `rules` allow.
 std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,

@@ -1,100 +1,41 @@
 #include "extract/extractor.h"
 
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "extract/extraction_folder.h"
+#include "extract/file_writers.h"
 
 namespace qvn {
 namespace {
 
-// One file record's writing: created, fed, then ended, cut or abandoned.
-// It gathers its own issues in the order they arise.
-class FileJob {
- public:
-  FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size)
-      : folder_(std::move(folder)), name_(std::move(name)), relative_(std::move(relative)), size_(size) {}
+// Files up to this size are handed to a writer whole, with their ending,
+// in one step; larger ones stream to their writer piece by piece.
+constexpr std::size_t kHandedOverWholeUpTo = 1u << 20;
 
-  void Create(const ReplaceRules& rules) {
-    if (auto refusal = CreateExtractedFile(*folder_, name_, relative_, rules, file_)) {
-      file_.reset();
-      Note(refusal->kind, std::move(refusal->detail));
-    }
-  }
+// Writer threads when the caller names no number.
+constexpr unsigned kDefaultWriters = 4;
 
-  void Write(std::span<const std::uint8_t> data) {
-    if (!file_) return;
-    if (IoStatus status = file_->Write(data); !status.ok()) {
-      Drop(status);
-      return;
-    }
-    written_ += data.size();
-  }
-
-  // All of the file's data was written.
-  void End() {
-    if (!file_) return;
-    if (IoStatus status = file_->Close(); !status.ok()) {
-      Drop(status);
-      return;
-    }
-    file_.reset();
-    whole_ = true;
-  }
-
-  // The archive ended inside the data: the file keeps its declared size.
-  void Cut() {
-    if (!file_) return;
-    Note(IssueKind::kCutShort, {}, written_);
-    IoStatus status = file_->Resize(size_);
-    if (status.ok()) status = file_->Close();
-    if (!status.ok()) Note(IssueKind::kCannotWrite, status.reason);
-    file_.reset();
-  }
-
-  // The run was cancelled: a half-written file is not left behind.
-  void Abandon() {
-    if (!file_) return;
-    file_.reset();
-    if (IoStatus status = folder_->RemoveFile(name_); !status.ok()) {
-      Note(IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
-    }
-  }
-
-  bool whole() const { return whole_; }
-  std::uint64_t written() const { return written_; }
-  std::vector<PathIssue>& issues() { return issues_; }
-
- private:
-  void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
-    issues_.push_back(PathIssue{relative_, kind, std::move(detail), number, NameRefusal::kNone});
-  }
-
-  // A write failed: the rest of this file's data is dropped.
-  void Drop(const IoStatus& status) {
-    Note(IssueKind::kCannotWrite, status.reason);
-    file_.reset();
-  }
-
-  std::shared_ptr<Folder> folder_;
-  std::string name_;
-  std::string relative_;
-  std::uint32_t size_;
-  std::unique_ptr<WritableFile> file_;
-  std::uint64_t written_ = 0;
-  bool whole_ = false;
-  std::vector<PathIssue> issues_;
-};
-
+// The parsing thread's side: names are tested, folders created and every
+// file's folder opened here, in stream order; files go to the writers.
+// Issues reach the report in stream order whatever the writers' timing: an
+// issue waits behind every file record before it that is not yet done. A
+// record whose name, or a folder above it, is that of a file still being
+// written waits for that file first, so the later of two records of one
+// name wins and a folder is never looked for before the file of that name
+// is made.
 class ExtractingVisitor final : public RecordVisitor {
  public:
-  ExtractingVisitor(ExtractionFolder& folder, const ReplaceRules& rules, JobObserver* observer, ExtractReport& report)
-      : folder_(folder), rules_(rules), observer_(observer), report_(report) {}
+  ExtractingVisitor(ExtractionFolder& folder, FileWriters& writers, JobObserver* observer, ExtractReport& report)
+      : folder_(folder), writers_(writers), observer_(observer), report_(report) {}
 
   void OnFolder(const RecordEvent& record) override {
     const std::string relative = HostPathFromStoredName(record.name);
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, true);
+    AwaitFilesOnTheWay(ComparableName(relative));
     if (auto refusal = folder_.CreateFolder(relative)) {
       Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
     } else {
@@ -103,62 +44,118 @@ class ExtractingVisitor final : public RecordVisitor {
   }
 
   void OnFileHead(const RecordEvent& record) override {
-    job_.reset();
     const std::string relative = HostPathFromStoredName(record.name);
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, false);
+    const std::string comparable = ComparableName(relative);
+    AwaitFilesOnTheWay(comparable);
     std::shared_ptr<Folder> parent;
     std::string name;
     if (auto refusal = folder_.FolderOfFile(relative, parent, name)) {
       Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
       return;
     }
-    job_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size);
-    job_->Create(rules_);
-    TakeIssues();
+    pending_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size);
+    pending_name_ = comparable;
+    pending_data_.clear();
   }
 
   void OnFileData(std::span<const std::uint8_t> data) override {
     if (observer_) observer_->OnData(data.size());
-    if (!job_) return;
-    job_->Write(data);
-    TakeIssues();
-  }
-
-  void OnFileEnd() override {
-    if (!job_) return;
-    job_->End();
-    TakeIssues();
-    if (job_->whole()) {
-      ++report_.files;
-      report_.data_bytes += job_->written();
+    if (streaming_) {
+      writers_.Feed(*streaming_, data);
+    } else if (pending_ && pending_data_.size() + data.size() <= kHandedOverWholeUpTo) {
+      pending_data_.insert(pending_data_.end(), data.begin(), data.end());
+    } else if (pending_) {
+      streaming_ = HandOver(FileEnding::kNotYet);
+      writers_.Feed(*streaming_, data);
     }
-    job_.reset();
   }
 
-  void OnFileAbandoned() override {
-    if (!job_) return;
-    job_->Abandon();
-    TakeIssues();
-    job_.reset();
-  }
+  void OnFileEnd() override { EndFile(FileEnding::kEnded); }
+  void OnFileCut() override { EndFile(FileEnding::kCut); }
+  void OnFileAbandoned() override { EndFile(FileEnding::kAbandoned); }
 
-  void OnFileCut() override {
-    if (!job_) return;
-    job_->Cut();
-    TakeIssues();
-    job_.reset();
+  // Waits for every file handed over; the report is then whole.
+  void Finish() {
+    while (!waiting_.empty()) {
+      if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
+      Drain();
+    }
   }
 
  private:
-  void Note(PathIssue issue) {
-    report_.issues.push_back(std::move(issue));
-    if (observer_) observer_->OnIssue(report_.issues.back());
+  // An issue, or a file whose issues are not all known yet, in stream order.
+  struct Waiting {
+    std::shared_ptr<FileTask> task;
+    std::string name;  // the task's comparable name
+    PathIssue issue;
+  };
+
+  void EndFile(FileEnding ending) {
+    if (streaming_) {
+      writers_.Finish(*streaming_, ending);
+      streaming_.reset();
+    } else if (pending_) {
+      HandOver(ending);
+    }
   }
 
-  void TakeIssues() {
-    for (PathIssue& issue : job_->issues()) Note(std::move(issue));
-    job_->issues().clear();
+  std::shared_ptr<FileTask> HandOver(FileEnding ending) {
+    std::shared_ptr<FileTask> task = writers_.Start(std::move(pending_), std::move(pending_data_), ending);
+    pending_data_ = {};
+    in_progress_[pending_name_] = task;
+    waiting_.push_back(Waiting{task, pending_name_, {}});
+    Drain();
+    return task;
+  }
+
+  // Waits for the files being written under `comparable` or any folder above it.
+  void AwaitFilesOnTheWay(const std::string& comparable) {
+    if (in_progress_.empty()) return;
+    for (std::size_t end = 0; end != std::string::npos; ++end) {
+      end = comparable.find('/', end);
+      auto it = in_progress_.find(comparable.substr(0, end));
+      if (it != in_progress_.end()) writers_.Wait(*it->second);
+      if (end == std::string::npos) break;
+    }
+    Drain();
+  }
+
+  // Moves into the report what is known, up to the first file not done.
+  void Drain() {
+    while (!waiting_.empty()) {
+      Waiting& front = waiting_.front();
+      if (!front.task) {
+        Emit(std::move(front.issue));
+      } else if (writers_.Done(*front.task)) {
+        FileJob& job = front.task->job();
+        for (PathIssue& issue : job.issues()) Emit(std::move(issue));
+        if (job.whole()) {
+          ++report_.files;
+          report_.data_bytes += job.written();
+        }
+        if (auto it = in_progress_.find(front.name); it != in_progress_.end() && it->second == front.task) {
+          in_progress_.erase(it);
+        }
+      } else {
+        return;
+      }
+      waiting_.pop_front();
+    }
+  }
+
+  void Note(PathIssue issue) {
+    if (waiting_.empty()) {
+      Emit(std::move(issue));
+    } else {
+      waiting_.push_back(Waiting{nullptr, {}, std::move(issue)});
+    }
+  }
+
+  void Emit(PathIssue issue) {
+    report_.issues.push_back(std::move(issue));
+    if (observer_) observer_->OnIssue(report_.issues.back());
   }
 
   bool Refused(const RecordEvent& record, const std::string& relative) {
@@ -168,10 +165,17 @@ class ExtractingVisitor final : public RecordVisitor {
   }
 
   ExtractionFolder& folder_;
-  const ReplaceRules& rules_;
+  FileWriters& writers_;
   JobObserver* observer_;
   ExtractReport& report_;
-  std::unique_ptr<FileJob> job_;
+  // The current file record, until it is handed over whole or starts streaming.
+  std::unique_ptr<FileJob> pending_;
+  std::string pending_name_;
+  std::vector<std::uint8_t> pending_data_;
+  std::shared_ptr<FileTask> streaming_;
+  std::deque<Waiting> waiting_;
+  // By comparable name: the last file handed over under it that is not yet drained.
+  std::unordered_map<std::string, std::shared_ptr<FileTask>> in_progress_;
 };
 
 }  // namespace
@@ -187,9 +191,11 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
     return report;
   }
   ExtractionFolder placement(std::move(root));
-  const ReplaceRules rules{archive.Identity(), options.keep_existing};
-  ExtractingVisitor visitor(placement, rules, options.observer, report);
+  FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters,
+                      ReplaceRules{archive.Identity(), options.keep_existing});
+  ExtractingVisitor visitor(placement, writers, options.observer, report);
   report.read = ReadArchive(archive, visitor, options);
+  visitor.Finish();
   return report;
 }
 

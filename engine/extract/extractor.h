@@ -12,6 +12,12 @@
 // extraction folder, and none replaces the archive being read
 // (extraction_folder.h).
 //
+// This thread inflates and parses, creates the folders and opens each
+// file's folder; a few writer threads create, write and close the files
+// (file_writers.h), with the data in flight bounded. The report, the order
+// of its issues and what lands on disk are the same for any number of
+// writers.
+//
 // The archive is opened for reading only. The run ends at the end record,
 // at the end of the data or at the first error; what was created stays,
 // and a file cut short is kept at its declared size with a zero tail. The
@@ -35,6 +41,9 @@ namespace qvn {
 struct ExtractOptions : JobOptions {
   // An existing file at a file record's name is kept and reported, not replaced.
   bool keep_existing = false;
+  // Threads that create and write the files; 0 for the default. The report
+  // is the same for any number.
+  unsigned writers = 0;
 };
 
 struct ExtractReport {

@@ -44,15 +44,18 @@ class MemoryReadable final : public ReadableFile {
 class MemoryWritable final : public WritableFile {
  public:
   MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after,
-                 std::shared_ptr<std::recursive_mutex> mutex)
-      : node_(std::move(node)), fails_after_(fails_after), mutex_(std::move(mutex)) {}
+                 std::shared_ptr<std::recursive_mutex> mutex, std::function<void(std::size_t)> on_write)
+      : node_(std::move(node)), fails_after_(fails_after), mutex_(std::move(mutex)), on_write_(std::move(on_write)) {}
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
-    std::lock_guard<std::recursive_mutex> lock(*mutex_);
-    if (closed_) return IoStatus::Error(IoErrorKind::kOther, "closed");
-    if (node_->content.size() + bytes.size() > fails_after_) {
-      return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+    {
+      std::lock_guard<std::recursive_mutex> lock(*mutex_);
+      if (closed_) return IoStatus::Error(IoErrorKind::kOther, "closed");
+      if (node_->content.size() + bytes.size() > fails_after_) {
+        return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+      }
+      node_->content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
-    node_->content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (on_write_) on_write_(bytes.size());
     return IoStatus::Ok();
   }
   IoStatus Resize(std::uint64_t size) override {
@@ -71,6 +74,7 @@ class MemoryWritable final : public WritableFile {
   std::shared_ptr<MemoryFileSystem::Node> node_;
   std::size_t fails_after_;
   std::shared_ptr<std::recursive_mutex> mutex_;
+  std::function<void(std::size_t)> on_write_;
   bool closed_ = false;
 };
 
@@ -241,7 +245,7 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
 IoStatus MemoryFileSystem::CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (IoStatus status = AddNode(path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_);
+  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_, on_write);
   return IoStatus::Ok();
 }
 
@@ -267,7 +271,7 @@ IoStatus MemoryFileSystem::OpenArchiveDestination(const std::string& path, Archi
     return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
   }
   if (node != nullptr && node->kind == EntryKind::kOther) {
-    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_);
+    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_, on_write);
   } else {
     destination.file_path = path;
   }
@@ -279,7 +283,7 @@ IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, 
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   temp_path = final_path + ".tmp" + std::to_string(temp_counter_++);
   if (IoStatus status = AddNode(temp_path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after, mutex_);
+  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after, mutex_, on_write);
   return IoStatus::Ok();
 }
 

@@ -41,6 +41,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::size_t> read_fails_after;
   // Every file written fails once this many bytes have gone to it.
   std::size_t writes_fail_after = SIZE_MAX;
+  // Called after each write to a file, outside the lock, with its size: a
+  // slow disk, say. Set before any file is created.
+  std::function<void(std::size_t bytes)> on_write;
   bool fail_rename = false;
   // Sizes to report instead of the content's, as for a file too big to hold here.
   std::map<std::string, std::uint64_t> reported_size;

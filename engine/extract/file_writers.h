@@ -1,0 +1,149 @@
+// The extractor's writer threads: creating, writing and closing files off
+// the thread that inflates and parses.
+//
+// The parsing thread hands each file record over as a FileJob and then
+// feeds it the record's data, copied in pieces, and how it ended. A small
+// pool of threads takes the jobs in stream order, each job whole to one
+// thread, so the open, write and close of many small files overlap with
+// each other and with inflation, and a large file streams to one thread
+// piece by piece. What is handed over and not yet written is bounded, in
+// bytes and in files, whatever sizes the archive declares: the parsing
+// thread waits for room. Jobs are handed over in batches, and a writer
+// takes several at once, so that a run of tiny files costs few wake-ups.
+//
+// A job gathers its own issues; the caller reads them once the job is done,
+// in whatever order it chooses (the extractor: stream order).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extract/extraction_folder.h"
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace qvn {
+
+// One file record's writing: created, fed, then ended, cut or abandoned.
+class FileJob {
+ public:
+  FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size);
+
+  // Creates the file as `rules` say; a refusal becomes an issue and the
+  // data that follows is dropped.
+  void Create(const ReplaceRules& rules);
+  void Write(std::span<const std::uint8_t> data);
+  // All of the file's data was written.
+  void End();
+  // The archive ended inside the data: the file keeps its declared size.
+  void Cut();
+  // The run was cancelled: a half-written file is not left behind.
+  void Abandon();
+
+  bool whole() const { return whole_; }
+  std::uint64_t written() const { return written_; }
+  std::vector<PathIssue>& issues() { return issues_; }
+
+ private:
+  void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0);
+  // A write failed: the rest of this file's data is dropped.
+  void Drop(const IoStatus& status);
+
+  std::shared_ptr<Folder> folder_;
+  std::string name_;
+  std::string relative_;
+  std::uint32_t size_;
+  std::unique_ptr<WritableFile> file_;
+  std::uint64_t written_ = 0;
+  bool whole_ = false;
+  std::vector<PathIssue> issues_;
+};
+
+// How a job's data ended.
+enum class FileEnding { kNotYet, kEnded, kCut, kAbandoned };
+
+// A job handed to the pool, and its data not yet written.
+class FileTask {
+ public:
+  explicit FileTask(std::unique_ptr<FileJob> job) : job_(std::move(job)) {}
+  // The job, for its issues and counts once the pool says it is done.
+  FileJob& job() { return *job_; }
+
+ private:
+  friend class FileWriters;
+  std::unique_ptr<FileJob> job_;
+  std::deque<std::vector<std::uint8_t>> pieces_;
+  FileEnding ending_ = FileEnding::kNotYet;
+  std::atomic<bool> done_{false};
+};
+
+class FileWriters {
+ public:
+  // Starts `count` threads (at least one). Throws std::system_error when
+  // not even one can be started.
+  FileWriters(unsigned count, ReplaceRules rules);
+  // Waits for every job handed over, then ends the threads.
+  ~FileWriters();
+  FileWriters(const FileWriters&) = delete;
+  FileWriters& operator=(const FileWriters&) = delete;
+
+  // Queues `job` with its first data and, when that is all of it, its
+  // ending, behind every job queued before it; the writers see it once the
+  // batch it joins is handed over (when full, or by any other call here).
+  // Waits while too many jobs are unfinished or too many bytes are in flight.
+  std::shared_ptr<FileTask> Start(std::unique_ptr<FileJob> job, std::vector<std::uint8_t> data,
+                                  FileEnding ending);
+  // Hands a copy of `data` to the task. Waits while too many bytes are
+  // handed over and not yet written.
+  void Feed(FileTask& task, std::span<const std::uint8_t> data);
+  // The task's data ended as `ending` says: no more Feed.
+  void Finish(FileTask& task, FileEnding ending);
+  // Whether the task's job has run to its end.
+  bool Done(const FileTask& task);
+  // Waits until the task's job has run to its end.
+  void Wait(const FileTask& task);
+
+  // Bounds on what is handed over and not yet done.
+  static constexpr std::size_t kMaxBytesInFlight = 32u << 20;
+  static constexpr std::size_t kMaxJobsInFlight = 256;
+  // A batch is handed over when it holds this many jobs or bytes.
+  static constexpr std::size_t kBatchJobs = 32;
+  static constexpr std::size_t kBatchBytes = 1u << 20;
+  // The most jobs a writer takes at once.
+  static constexpr std::size_t kTakenAtOnce = 8;
+
+ private:
+  // Hands the batch to the writers.
+  void HandOver();
+  void Run();
+  // Writes `task`'s pieces as they come until its ending arrives, which it
+  // returns; called with `lock` held.
+  FileEnding Stream(FileTask& task, std::unique_lock<std::mutex>& lock);
+  // Waits, with `lock` held, until `bytes` more fit in flight.
+  void WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock);
+
+  const ReplaceRules rules_;
+  const unsigned writers_;  // as asked; fewer may have started
+  std::mutex mutex_;
+  std::condition_variable work_;      // idle writers: a job arrived, or stop
+  std::condition_variable pieces_;    // busy writers: a piece or an ending arrived
+  std::condition_variable progress_;  // the parsing thread: room freed, or a job done
+  std::deque<std::shared_ptr<FileTask>> queue_;
+  // The parsing thread's batch, not yet queued, and its bytes.
+  std::vector<std::shared_ptr<FileTask>> batch_;
+  std::size_t batch_bytes_ = 0;
+  std::size_t bytes_in_flight_ = 0;
+  std::size_t jobs_in_flight_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qvn

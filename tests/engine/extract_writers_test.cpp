@@ -1,0 +1,181 @@
+// Extraction with one writer thread and with eight: the same hostile,
+// damaged, cut and conflicting archives give the same report, issue by
+// issue in the same order, and the same tree with the same content.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "extract/extractor.h"
+#include "extract/file_writers.h"
+#include "memory_file_system.h"
+#include "test_support.h"
+
+namespace qvn {
+namespace {
+
+using test::GzipWithZlib;
+using test::ScratchFolder;
+
+const auto& D = test::FolderRecord;
+const auto& F = test::FileRecord;
+
+std::string Describe(const ExtractReport& report) {
+  std::string text = "read: " + DescribeReadOutcome(report.read) + "\n";
+  text += "folders " + std::to_string(report.folders) + ", files " + std::to_string(report.files) + ", bytes " +
+          std::to_string(report.data_bytes) + "\n";
+  for (const PathIssue& issue : report.issues) text += issue.path + ": " + DescribeIssue(issue) + "\n";
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// The tree under `folder` with every file's size and content; a damaged
+// size field can make a sparse file of gigabytes, whose content is not read.
+std::string TreeWithContent(const std::string& folder) {
+  std::string text;
+  for (const std::string& path : test::ListTree(folder)) {
+    text += path + "\n";
+    if (path.back() == '/') continue;
+    const std::uintmax_t size = std::filesystem::file_size(folder + "/" + path);
+    text += std::to_string(size) + "\n";
+    if (size < (16u << 20)) text += test::ReadWholeFile(folder + "/" + path) + "\n";
+  }
+  return text;
+}
+
+// Extracts `archive` with `writers` threads into a fresh folder; the report and the tree, as text.
+std::string ExtractWith(unsigned writers, const std::string& archive) {
+  ScratchFolder scratch;
+  test::WriteWholeFile(scratch / "a.qvn", archive);
+  test::MakeFolder(scratch / "out");
+  ExtractOptions options;
+  options.writers = writers;
+  const ExtractReport report = ExtractArchiveInto(scratch / "a.qvn", scratch / "out", options);
+  return Describe(report) + TreeWithContent(scratch / "out");
+}
+
+// Many records, some of one name, some refused, some under files, some large.
+std::string MixedStream(unsigned seed) {
+  std::mt19937 random(seed);
+  const char* const names[] = {"a", "b", "A", "a\\x", "b\\y", "c", "a\\..\\z", "..\\up", "a\\x\\deep"};
+  std::string stream = D("a") + D("b");
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = names[random() % std::size(names)] + std::string(random() % 3 ? "\\f" : "") +
+                             std::to_string(random() % 40);
+    switch (random() % 12) {
+      case 0:
+      case 1: stream += D(name); break;
+      case 2: stream += F(name, std::string(random() % (2 << 20), static_cast<char>('a' + i % 26))); break;
+      default: stream += F(name, std::to_string(i)); break;
+    }
+  }
+  return stream + "e";
+}
+
+// The folder of a file record is a file: the system's words for it.
+#ifdef _WIN32
+const char* const kUnderAFile = "x/y: cannot create file: ";
+#else
+const char* const kUnderAFile = "x/y: cannot create file: not a directory\n";
+#endif
+
+TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
+  struct Case {
+    std::string what;
+    std::string archive;
+    std::vector<std::string> expected;  // lines the report and tree must hold, as one thread gives them
+  };
+  std::vector<Case> cases = {
+      {"the later of two files of one name wins",
+       F("x", std::string(3 << 20, 'f')) + F("x", "second") + F("y", "1") + F("y", std::string(2 << 20, 's')) +
+           F("y", "last") + "e",
+       {"x\n6\nsecond\n", "y\n4\nlast\n"}},
+      {"a folder record and a file under a file of that name",
+       F("x", "file") + D("x") + F("x\\y", "under a file") + D("d") + F("d\\f", "in d") + "e",
+       {"x: cannot create folder: a file of that name exists\n", kUnderAFile}},
+      {"names that differ in case", F("Name", "upper") + F("name", "lower") + D("N") + F("n\\f", "f") + "e", {}},
+      {"a large file cut short", F("big", std::string(5 << 20, 'b')).substr(0, 3 << 20),
+       {"big: archive ends inside this file, filled with zero bytes after byte "}},
+      {"hostile names between files",
+       F("ok", "1") + F("..\\evil", "2") + D("C:\\x") + F("/abs", "3") + F("k", "4") + "e",
+       {"../evil: refused: name leaves the extraction folder\nC:/x: refused: name has a drive prefix\n"}},
+  };
+  for (unsigned seed = 1; seed <= 3; ++seed) cases.push_back({"mixed records, seed " + std::to_string(seed), MixedStream(seed), {}});
+  const std::string small = D("d") + F("d\\a", "alpha") + F("d\\a", "again") + D("d\\a") + F("c", "gamma") + "e";
+  const std::string small_archive = GzipWithZlib(small);
+  for (std::size_t length = 0; length <= small_archive.size(); length += 3) {
+    cases.push_back({"cut at " + std::to_string(length), small_archive.substr(0, length), {}});
+  }
+  for (std::size_t at = 10; at < small_archive.size(); at += 5) {
+    std::string damaged = small_archive;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+    cases.push_back({"flipped byte " + std::to_string(at), damaged, {}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = c.archive.empty() || c.archive[0] == '\x1f' ? c.archive : GzipWithZlib(c.archive);
+    const std::string one = ExtractWith(1, archive);
+    EXPECT_EQ(ExtractWith(8, archive), one);
+    for (const std::string& line : c.expected) EXPECT_NE(one.find(line), std::string::npos) << line << "\nin\n" << one;
+  }
+}
+
+// A disk that fills up: every write issue lands at its record, in stream order.
+TEST(ExtractionWriters, SameReportWhenWritesFail) {
+  std::string stream;
+  for (int i = 0; i < 200; ++i) stream += F("f" + std::to_string(i), std::string(static_cast<std::size_t>(i * 7), 'x'));
+  stream += "e";
+  const std::string archive = GzipWithZlib(stream);
+  std::string reports[2];
+  for (const unsigned writers : {1u, 8u}) {
+    test::MemoryFileSystem fs;
+    fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
+    fs.AddFolder(test::MemoryRoot() + "out");
+    fs.writes_fail_after = 500;
+    ExtractOptions options;
+    options.file_system = &fs;
+    options.writers = writers;
+    reports[writers == 8] = Describe(ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options));
+  }
+  EXPECT_NE(reports[0].find("cannot write file"), std::string::npos);
+  EXPECT_EQ(reports[1], reports[0]);
+}
+
+// A slow disk: the parsing thread never runs further ahead of the writers
+// than the bound on data in flight, whatever size the archive declares.
+TEST(ExtractionWriters, DataInFlightIsBounded) {
+  constexpr std::size_t kFileBytes = 96u << 20;
+  const std::string archive = GzipWithZlib(F("big", std::string(kFileBytes, '\0')) + F("small", "s") + "e");
+  class Ahead final : public JobObserver {
+   public:
+    void OnData(std::uint64_t bytes) override {
+      parsed += bytes;
+      most_ahead = std::max(most_ahead, parsed - written.load());
+    }
+    std::uint64_t parsed = 0, most_ahead = 0;
+    std::atomic<std::uint64_t> written{0};
+  } ahead;
+  test::MemoryFileSystem fs;
+  fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
+  fs.AddFolder(test::MemoryRoot() + "out");
+  fs.on_write = [&](std::size_t bytes) {
+    ahead.written += bytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ExtractOptions options;
+  options.file_system = &fs;
+  options.observer = &ahead;
+  const ExtractReport report = ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
+  EXPECT_TRUE(report.complete());
+  EXPECT_EQ(fs.Content(test::MemoryRoot() + "out" + std::string(1, HostSeparator()) + "big").size(), kFileBytes);
+  // The bound, plus the piece the parser holds when it waits for room.
+  EXPECT_LE(ahead.most_ahead, FileWriters::kMaxBytesInFlight + (1u << 20));
+  EXPECT_GT(ahead.most_ahead, 0u);
+}
+
+}  // namespace
+}  // namespace qvn
