@@ -245,8 +245,9 @@ class PosixFolder final : public Folder {
 #ifdef __linux__
     // getdents64 on the folder's own descriptor: no second open, no fstat,
     // no fcntl as fdopendir would do. Listing moves the descriptor's offset,
-    // which the *at calls do not use.
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return ErrnoStatus(errno);
+    // which the *at calls do not use; a second listing starts it over.
+    if (listed_ && ::lseek(fd_, 0, SEEK_SET) < 0) return ErrnoStatus(errno);
+    listed_ = true;
     std::vector<char> buffer(32 * 1024);
     for (;;) {
       const ssize_t n = ::getdents64(fd_, buffer.data(), buffer.size());
@@ -316,6 +317,7 @@ class PosixFolder final : public Folder {
 
  private:
   int fd_;
+  bool listed_ = false;
 };
 
 class PosixWritableFile final : public WritableFile {
