@@ -17,7 +17,7 @@ namespace {
 // How far the walk may run ahead of the writing: steps not yet carried out,
 // and files among them (each one queued with the read-ahead).
 constexpr std::size_t kStepsAhead = 1024;
-constexpr std::size_t kFilesAhead = 256;
+constexpr std::size_t kFilesAhead = 128;
 
 // What a file that ended early is padded with.
 constexpr std::uint8_t kZeros[64 * 1024] = {};
@@ -333,46 +333,65 @@ class PackRun {
   // Writes the file record of a queued file: its head once the file is
   // open, then exactly the size the open file declared.
   void WriteFile(const Step& step) {
-    FileReadAhead::File& file = *step.file;
-    PathInfo info;
-    if (IoStatus opened = read_ahead_->Open(file, info); !opened.ok()) {
-      Note(step.path, IssueKind::kCannotOpen, opened.reason);
+    ReadAheadResult read = read_ahead_->Wait(*step.file);
+    if (!read.open_status.ok()) {
+      Note(step.path, IssueKind::kCannotOpen, read.open_status.reason);
       return;
     }
-    if (IsTheArchive(info.identity)) {
+    if (IsTheArchive(read.info.identity)) {
       if (!archive_reported_) Note(archive_path_.empty() ? step.path : archive_path_, IssueKind::kIsTheArchive);
       archive_reported_ = true;
       return;
     }
-    if (info.size > kMaxStoredFileSize) {
-      Note(step.path, IssueKind::kFileTooLarge, {}, info.size);
+    if (read.info.size > kMaxStoredFileSize) {
+      Note(step.path, IssueKind::kFileTooLarge, {}, read.info.size);
       return;
     }
     if (observer_) observer_->OnEntry(step.path, false);
-    const auto size = static_cast<std::uint32_t>(info.size);
+    const auto size = static_cast<std::uint32_t>(read.info.size);
     if (!Check(records_.WriteFileHead(step.stored, size))) return;
     ++report_.files;
 
     std::uint64_t owed = size;
-    ReadPiece piece;
-    while (read_ahead_->Next(file, piece)) {
-      if (Stopped()) return;
-      const bool written = Check(records_.WriteFileData(piece.data()));
-      if (written && observer_) observer_->OnData(piece.size);
-      owed -= piece.size;
-      read_ahead_->GiveBack(file, std::move(piece));
+    if (read.file) {
+      if (!ReadInto(*read.file, owed, read.end)) return;
+    } else {
+      const bool written = Check(records_.WriteFileData(read.piece.data()));
+      owed -= read.piece.size;
+      if (observer_ && read.piece.size > 0) observer_->OnData(read.piece.size);
+      read_ahead_->GiveBack(std::move(read.piece));
       if (!written) return;
     }
-    const ReadEnd end = read_ahead_->End(file);
-    if (!end.status.ok()) {
-      Note(step.path, IssueKind::kReadFailed, end.status.reason, size - owed);
-    } else if (end.grew) {
+    if (!read.end.status.ok()) {
+      Note(step.path, IssueKind::kReadFailed, read.end.status.reason, size - owed);
+    } else if (read.end.grew) {
       Note(step.path, IssueKind::kGrew, {}, size);
     } else if (owed > 0) {
       Note(step.path, IssueKind::kShrank, {}, size - owed);
     }
     report_.data_bytes += size - owed;
     PadWithZeros(owed);
+  }
+
+  // Reads the open `file` straight into the archive's blocks until `owed`
+  // bytes are stored or it ends, then proves its end: each read asks for
+  // one byte more than is owed, and getting it means the file grew. Sets
+  // `end`; false when the run stopped.
+  bool ReadInto(ReadableFile& file, std::uint64_t& owed, ReadEnd& end) {
+    for (;;) {
+      if (Stopped()) return false;
+      const std::span<std::uint8_t> room = records_.BorrowData();
+      if (room.empty()) return Check(records_.CommitData(0));  // the container failed
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), owed + 1));
+      std::size_t got = 0;
+      end.status = file.Read(room.first(want), got);
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(got, owed));
+      if (!Check(records_.CommitData(take))) return false;
+      if (observer_ && take > 0) observer_->OnData(take);
+      owed -= take;
+      end.grew = end.status.ok() && got > take;
+      if (!end.status.ok() || end.grew || got < want) return true;
+    }
   }
 
   // Fills the rest of a file record whose file ended early.

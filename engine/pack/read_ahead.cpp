@@ -1,26 +1,27 @@
 #include "pack/read_ahead.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 namespace qvn {
 namespace {
 
-// Buffers come in sizes 4 KiB << class, up to kReadPiece, so that a small
-// file takes a small buffer and buffers of one class are interchangeable.
+// Buffers come in sizes 4 KiB << class, up to kReadWholeBelow, so that a
+// small file takes a small buffer and buffers of one class are
+// interchangeable. A small file's read asks for at most kReadWholeBelow bytes.
 constexpr std::size_t kSmallestBuffer = 4 * 1024;
 constexpr std::size_t kClasses = 7;
-static_assert(kSmallestBuffer << (kClasses - 1) == kReadPiece);
+static_assert(kSmallestBuffer << (kClasses - 1) == kReadWholeBelow);
 
 // Free buffers kept for reuse, at most; past it, given back to the system.
-constexpr std::size_t kKeptFreeBytes = kReadAheadBytes;
+constexpr std::size_t kKeptFreeBytes = kReadAheadBytes / 2;
 
 // Pieces given back are returned to the pool, on the packer's quick path,
 // once they hold this much.
 constexpr std::size_t kReturnBatchBytes = kReadAheadBytes / 8;
 
-// Idle readers are woken once this many files wait for them.
+// Idle readers are woken once this many files wait for them: a reader woken
+// for each file would cost a wake-up a file on both sides.
 constexpr std::size_t kWakeBatch = 16;
 
 std::size_t ClassOf(std::size_t bytes) {
@@ -39,19 +40,10 @@ class FileReadAhead::File {
   const std::shared_ptr<Folder> folder;
   const std::string name;
   const std::uint64_t number;
-  // Under the read-ahead's mutex:
-  bool opened = false;
-  IoStatus open_status;
-  PathInfo info;
-  std::deque<ReadPiece> pieces;  // read, not yet taken by the packer
-  // Buffer bytes this file has out of the pool. Changed by its reader under
-  // the mutex, and lowered by the packer without it as it gives pieces back.
-  std::atomic<std::size_t> held{0};
-  bool finished = false;         // no more pieces will come
-  // `finished` for the packer's quick look without the mutex: once true, the
-  // reader is done with the file and everything above stays as it is.
-  std::atomic<bool> complete{false};
-  ReadEnd end;
+  ReadAheadResult outcome;  // the reader's until `done`, then the packer's
+  // Set by the reader, under the mutex, when it is done with the file. The
+  // packer may look without the mutex: once true, the reader has let go.
+  std::atomic<bool> done{false};
 };
 
 FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data)
@@ -83,69 +75,37 @@ std::shared_ptr<FileReadAhead::File> FileReadAhead::Queue(std::shared_ptr<Folder
   std::lock_guard<std::mutex> lock(mutex_);
   auto file = std::make_shared<File>(std::move(folder), std::move(name), queued_++);
   unclaimed_.push_back(file);
-  // Idle readers are woken for a batch of files, not for each one: a reader
-  // woken per file would cost a wake-up per file on both sides.
   if (idle_readers_ > 0 && unclaimed_.size() >= kWakeBatch) work_.notify_one();
   return file;
 }
 
-IoStatus FileReadAhead::Open(File& file, PathInfo& info) {
-  // A file read whole already needs no lock: most small files, when the
-  // readers keep ahead. The front may lag then; only a file still being
-  // read needs its allowance, and that one takes the path below.
-  if (file.complete.load(std::memory_order_acquire)) {
+ReadAheadResult FileReadAhead::Wait(File& file) {
+  // A file a reader is done with needs no lock: most files, when the
+  // readers keep ahead. The front lags then; only a file still being read
+  // needs the front's allowance, and that one takes the path below.
+  if (file.done.load(std::memory_order_acquire)) {
     ReturnGivenBackIfDue();
-    info = file.info;
-    return file.open_status;
+    return std::move(file.outcome);
   }
   std::unique_lock<std::mutex> lock(mutex_);
   ReturnGivenBack();
   if (front_ != file.number) {
-    // A reader waiting for room may now have the front's allowance.
     front_ = file.number;
     if (waiting_for_room_ > 0) room_.notify_all();
   }
-  if (!file.opened) {
+  if (!file.done) {
     if (idle_readers_ > 0 && !unclaimed_.empty()) work_.notify_all();
-    WaitFor(lock, file, [&] { return file.opened; });
+    awaited_ = &file;
+    progress_.wait(lock, [&] { return file.done.load(std::memory_order_relaxed); });
+    awaited_ = nullptr;
   }
-  info = file.info;
-  return file.open_status;
+  return std::move(file.outcome);
 }
 
-bool FileReadAhead::Next(File& file, ReadPiece& piece) {
-  if (file.complete.load(std::memory_order_acquire)) {
-    if (file.pieces.empty()) return false;
-    piece = std::move(file.pieces.front());
-    file.pieces.pop_front();
-    return true;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  ReturnGivenBack();
-  WaitFor(lock, file, [&] { return !file.pieces.empty() || file.finished; });
-  if (file.pieces.empty()) return false;
-  piece = std::move(file.pieces.front());
-  file.pieces.pop_front();
-  return true;
-}
-
-void FileReadAhead::GiveBack(File& file, ReadPiece&& piece) {
-  file.held -= piece.capacity;
+void FileReadAhead::GiveBack(ReadPiece&& piece) {
+  if (piece.buffer == nullptr) return;
   given_back_bytes_ += piece.capacity;
   given_back_.push_back(std::move(piece));
-}
-
-ReadEnd FileReadAhead::End(File& file) {
-  // Set before `finished`, which Next saw under the mutex.
-  return file.end;
-}
-
-template <typename Ready>
-void FileReadAhead::WaitFor(std::unique_lock<std::mutex>& lock, File& file, Ready ready) {
-  if (ready()) return;
-  awaited_ = &file;
-  progress_.wait(lock, ready);
-  awaited_ = nullptr;
 }
 
 void FileReadAhead::ReturnGivenBackIfDue() {
@@ -179,66 +139,36 @@ void FileReadAhead::Read() {
 }
 
 void FileReadAhead::ReadFile(File& file) {
+  ReadAheadResult& outcome = file.outcome;
   std::unique_ptr<ReadableFile> handle;
-  PathInfo info;
-  IoStatus status = file.folder ? file.folder->OpenForReading(file.name, handle, info)
-                                : fs_.OpenForReading(file.name, handle, info);
-  const bool wanted = status.ok() && wants_data_(info);
+  outcome.open_status = file.folder ? file.folder->OpenForReading(file.name, handle, outcome.info)
+                                    : fs_.OpenForReading(file.name, handle, outcome.info);
+  if (outcome.open_status.ok() && wants_data_(outcome.info)) {
+    if (outcome.info.size >= kReadWholeBelow) {
+      outcome.file = std::move(handle);
+    } else {
+      // One byte more than the size: getting it means the file grew.
+      const std::size_t want = static_cast<std::size_t>(outcome.info.size) + 1;
+      outcome.piece = Take(file, want);
+      if (outcome.piece.buffer == nullptr) {
+        // Out of memory, or stopping, when nobody looks.
+        outcome.end.status = IoStatus::Error(IoErrorKind::kOther, "out of memory for reading ahead");
+      } else {
+        std::size_t got = 0;
+        outcome.end.status = handle->Read({outcome.piece.buffer.get(), want}, got);
+        outcome.piece.size = std::min<std::size_t>(got, want - 1);
+        outcome.end.grew = outcome.end.status.ok() && got == want;
+      }
+    }
+  }
+  handle.reset();  // closed before the packer hears of the file
   bool wake = false;
-  if (!wanted) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      file.opened = true;
-      file.open_status = std::move(status);
-      file.info = info;
-      file.finished = true;
-      file.complete.store(true, std::memory_order_release);
-      wake = awaited_ == &file;
-    }
-    if (wake) progress_.notify_one();
-    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    file.done.store(true, std::memory_order_release);
+    wake = awaited_ == &file;
   }
-
-  // Ask for one byte more than is owed: getting it means the file grew. The
-  // file is told open together with its first piece, so that a small file
-  // costs the packer one wait.
-  std::uint64_t owed = info.size;
-  for (;;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, owed + 1));
-    ReadPiece piece = Take(file, want);
-    ReadEnd end;
-    // No buffer: out of memory, or stopping, when the end is not looked at.
-    bool ended = piece.buffer == nullptr;
-    if (ended) end.status = IoStatus::Error(IoErrorKind::kOther, "out of memory for reading ahead");
-    if (!ended) {
-      std::size_t got = 0;
-      end.status = handle->Read({piece.buffer.get(), want}, got);
-      piece.size = static_cast<std::size_t>(std::min<std::uint64_t>(got, owed));
-      owed -= piece.size;
-      end.grew = end.status.ok() && got > piece.size;
-      ended = !end.status.ok() || end.grew || got < want;
-    }
-    if (ended) handle.reset();  // closed before the packer hears of the end
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      file.opened = true;
-      file.info = info;
-      if (piece.size > 0) {
-        file.pieces.push_back(std::move(piece));
-      } else if (piece.buffer != nullptr) {
-        file.held -= piece.capacity;
-        Recycle(std::move(piece));
-      }
-      if (ended) {
-        file.end = std::move(end);
-        file.finished = true;
-        file.complete.store(true, std::memory_order_release);
-      }
-      wake = awaited_ == &file;
-    }
-    if (wake) progress_.notify_one();
-    if (ended) return;
-  }
+  if (wake) progress_.notify_one();
 }
 
 ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
@@ -248,8 +178,7 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto has_room = [&] {
-      return stopping_ || in_flight_ + piece.capacity <= kReadAheadBytes ||
-             (file.number == front_ && file.held + piece.capacity <= kFrontBytes);
+      return stopping_ || in_flight_ + piece.capacity <= kReadAheadBytes || file.number == front_;
     };
     if (!has_room()) {
       ++waiting_for_room_;
@@ -258,7 +187,6 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
     }
     if (stopping_) return {};
     in_flight_ += piece.capacity;
-    file.held += piece.capacity;
     std::vector<std::unique_ptr<std::uint8_t[]>>& free = free_[size_class];
     if (!free.empty()) {
       piece.buffer = std::move(free.back());
@@ -273,7 +201,6 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
   } catch (const std::bad_alloc&) {
     std::lock_guard<std::mutex> lock(mutex_);
     in_flight_ -= piece.capacity;
-    file.held -= piece.capacity;
     piece.capacity = 0;
     if (waiting_for_room_ > 0) room_.notify_all();
   }

@@ -2,18 +2,20 @@
 // the packer, in the order the packer queues them.
 //
 // The packer queues each file as its walk meets it and takes the results
-// back in the same order: whether the file opened, what the open file says
-// of itself (its size comes from the descriptor, never from a lookup by
-// name), then its data in pieces, then how the reading ended. A file is read
-// as the packer's own loop read it: pieces of at most kReadPiece bytes,
-// asking one byte more than the size still owed, so a file that grew is
-// caught by that byte and one that shrank by a short read.
+// back in the same order. A reader opens the file; what the open file says
+// of itself (its size comes from the descriptor, never from a look-up by
+// name) decides the rest. A small file, under kReadWholeBelow bytes, is read
+// whole in one read of its size plus one byte, so a file that grew is
+// caught by that byte and one that shrank by a short read; the read that
+// proves the end follows inside the same call. A larger file is left open
+// and unread, for the packer to read straight into the block it will be
+// compressed from, with no copy on the way.
 //
-// Data in flight is bounded whatever the number of readers: pieces come
-// from a pool of reused buffers, and a reader waits while the pieces not
-// yet given back hold kReadAheadBytes. The file the packer is waiting for
-// may always hold kFrontBytes more, so the packer never waits on a reader
-// that waits on room held by files behind it.
+// Data in flight is bounded whatever the number of readers: small files
+// are read into buffers of a pool that is reused, and a reader waits while
+// the buffers not yet given back hold kReadAheadBytes, unless its file is
+// the one the packer waits for, so the packer never waits on a reader that
+// waits for room held by files behind it.
 #pragma once
 
 #include <atomic>
@@ -32,11 +34,10 @@
 
 namespace qvn {
 
-inline constexpr std::size_t kReadPiece = 256 * 1024;
+inline constexpr std::size_t kReadWholeBelow = 256 * 1024;
 inline constexpr std::size_t kReadAheadBytes = 2 * 1024 * 1024;
-inline constexpr std::size_t kFrontBytes = 4 * kReadPiece;
 
-// A piece of a file's data in a buffer of the read-ahead's pool.
+// A small file's data in a buffer of the read-ahead's pool.
 struct ReadPiece {
   std::unique_ptr<std::uint8_t[]> buffer;
   std::size_t capacity = 0;  // the buffer's size, as the pool counts it
@@ -51,6 +52,17 @@ struct ReadEnd {
   bool grew = false;  // the file held more than its size when opened
 };
 
+// What a reader made of a queued file.
+struct ReadAheadResult {
+  IoStatus open_status;  // the system's failure to open; then nothing below is set
+  PathInfo info;         // what the open file says of itself
+  // A small file: at most info.size bytes of its data, and how the read ended.
+  ReadPiece piece;
+  ReadEnd end;
+  // A large file whose data is wanted: open, not read from yet.
+  std::unique_ptr<ReadableFile> file;
+};
+
 class FileReadAhead {
  public:
   class File;
@@ -58,7 +70,7 @@ class FileReadAhead {
   // Starts `readers` threads (at least one) that read from `fs`. A file
   // that opens but for which `wants_data` says false is closed unread.
   FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data);
-  // Stops the readers, even mid-file, and waits for them.
+  // Stops the readers and waits for them.
   ~FileReadAhead();
   FileReadAhead(const FileReadAhead&) = delete;
   FileReadAhead& operator=(const FileReadAhead&) = delete;
@@ -70,34 +82,24 @@ class FileReadAhead {
   // `folder` is null. The folder stays open while the file is queued.
   std::shared_ptr<File> Queue(std::shared_ptr<Folder> folder, std::string name);
 
-  // The calls below take the queued files in the order they were queued,
-  // each file's pieces in order, from one thread.
+  // Waits until a reader is done with `file` and hands over what it made of
+  // it. Called once a file, from one thread, for the files in queue order.
+  ReadAheadResult Wait(File& file);
 
-  // Waits until `file` is open or has failed to open; the failure is the
-  // system's. On success `info` is what the open file says of itself.
-  IoStatus Open(File& file, PathInfo& info);
-  // Waits for the next piece of `file`'s data; false once there is none
-  // left (then End tells how the reading ended).
-  bool Next(File& file, ReadPiece& piece);
-  // Gives a piece's buffer back to the pool.
-  void GiveBack(File& file, ReadPiece&& piece);
-  // How the reading of `file` ended, once Next has said there is no more.
-  ReadEnd End(File& file);
+  // Gives a piece's buffer back to the pool; from the thread that calls Wait.
+  void GiveBack(ReadPiece&& piece);
 
  private:
   void Stop();
   // A reader thread: takes the queued files in order and reads each.
   void Read();
   void ReadFile(File& file);
-  // A buffer of at least `bytes` for `file`, once there is room; one
-  // without a buffer when the read-ahead stops or memory runs out.
+  // A buffer of at least `bytes` for `file`, once there is room; none when
+  // the read-ahead stops or memory runs out.
   ReadPiece Take(File& file, std::size_t bytes);
-  // Waits, holding `lock`, until `ready` says `file` has news for the packer.
-  template <typename Ready>
-  void WaitFor(std::unique_lock<std::mutex>& lock, File& file, Ready ready);
   // Puts the pieces given back since the last call into the pool; the
-  // caller holds mutex_. Given-back pieces wait for the packer's next call,
-  // so that giving one back costs no lock.
+  // caller holds mutex_. Given-back pieces wait for the packer's next call
+  // that takes the mutex, so that giving one back costs no lock.
   void ReturnGivenBack();
   // ReturnGivenBack, when the pieces hold enough or a reader waits for room
   // and the mutex is free; called without holding it.
@@ -112,20 +114,22 @@ class FileReadAhead {
   std::mutex mutex_;
   std::condition_variable work_;      // idle readers: a file queued, or stopping
   std::condition_variable room_;      // readers waiting for room: room freed, the front moved, stopping
-  std::condition_variable progress_;  // the packer: a file opened, a piece read, a file ended
+  std::condition_variable progress_;  // the packer: the file it waits for is done
   std::deque<std::shared_ptr<File>> unclaimed_;
-  std::uint64_t queued_ = 0;  // files queued so far; numbers them
-  std::uint64_t front_ = 0;   // the number of the file the packer is at
+  std::uint64_t queued_ = 0;   // files queued so far; numbers them
+  std::uint64_t front_ = 0;    // the number of the file the packer waits for
   std::size_t in_flight_ = 0;  // bytes of buffers out of the pool
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> free_;  // free buffers by size class
   std::size_t free_bytes_ = 0;
   std::atomic<unsigned> waiting_for_room_{0};  // changed under mutex_, glanced at without it
   unsigned idle_readers_ = 0;
-  File* awaited_ = nullptr;  // the file the packer waits for, if it waits
-  std::vector<ReadPiece> given_back_;  // the packer's: pieces not yet returned to the pool
-  std::size_t given_back_bytes_ = 0;   // their buffers' bytes
+  File* awaited_ = nullptr;  // the file the packer waits for, while it waits
   bool stopping_ = false;
   std::vector<std::thread> readers_;
+
+  // The packer's own, touched by its thread alone.
+  std::vector<ReadPiece> given_back_;  // pieces not yet returned to the pool
+  std::size_t given_back_bytes_ = 0;   // their buffers' bytes
 };
 
 }  // namespace qvn

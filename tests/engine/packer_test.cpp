@@ -206,6 +206,25 @@ const LayoutCase kLayouts[] = {
        fs.on_open = [](const std::string&, std::string& content) { content = "x"; };
      },
      {"g0"}, F("g0", "") + E, {IssueKind::kGrew}},
+    // Files of 256 KiB and more are read straight into the archive's blocks.
+    {"a large file that shrinks while read is padded with zeros",
+     [](auto& fs) {
+       fs.AddFile(P("ls"), std::string(300000, 'b'));
+       fs.on_open = [](const std::string&, std::string& content) { content.resize(270000); };
+     },
+     {"ls"}, F("ls", std::string(270000, 'b') + std::string(30000, '\0')) + E, {IssueKind::kShrank}},
+    {"a large file that grows while read is stored at its size when opened",
+     [](auto& fs) {
+       fs.AddFile(P("lg"), std::string(262144, 'g'));
+       fs.on_open = [](const std::string&, std::string& content) { content += "more"; };
+     },
+     {"lg"}, F("lg", std::string(262144, 'g')) + E, {IssueKind::kGrew}},
+    {"a read error in a large file pads the rest with zeros",
+     [](auto& fs) {
+       fs.AddFile(P("lr"), std::string(600000, 'r'));
+       fs.read_fails_after[P("lr")] = 400000;
+     },
+     {"lr"}, F("lr", std::string(400000, 'r') + std::string(200000, '\0')) + E, {IssueKind::kReadFailed}},
     {"a read error mid-file pads the rest with zeros",
      [](auto& fs) {
        fs.AddFile(P("r"), "abcd");
