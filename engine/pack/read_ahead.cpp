@@ -20,9 +20,8 @@ constexpr std::size_t kKeptFreeBytes = kReadAheadBytes / 2;
 // once they hold this much.
 constexpr std::size_t kReturnBatchBytes = kReadAheadBytes / 8;
 
-// Idle readers are woken once this many files wait for them: a reader woken
-// for each file would cost a wake-up a file on both sides.
-constexpr std::size_t kWakeBatch = 16;
+// Queued files are handed to the readers this many at a time.
+constexpr std::size_t kHandOverBatch = 8;
 
 std::size_t ClassOf(std::size_t bytes) {
   std::size_t size_class = 0;
@@ -41,13 +40,13 @@ class FileReadAhead::File {
   const std::string name;
   const std::uint64_t number;
   ReadAheadResult outcome;  // the reader's until `done`, then the packer's
-  // Set by the reader, under the mutex, when it is done with the file. The
-  // packer may look without the mutex: once true, the reader has let go.
+  // Set by the reader when it is done with the file and has let go of it.
   std::atomic<bool> done{false};
 };
 
 FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data)
     : fs_(fs), wants_data_(std::move(wants_data)), free_(kClasses) {
+  to_hand_over_.reserve(kHandOverBatch);
   try {
     readers_.reserve(std::max(1u, readers));
     for (unsigned i = 0; i < std::max(1u, readers); ++i) readers_.emplace_back([this] { Read(); });
@@ -61,25 +60,38 @@ FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<boo
 FileReadAhead::~FileReadAhead() { Stop(); }
 
 void FileReadAhead::Stop() {
+  stopping_ = true;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    work_.notify_all();
   }
-  work_.notify_all();
-  room_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    room_.notify_all();
+  }
   for (std::thread& reader : readers_) reader.join();
   readers_.clear();
 }
 
 std::shared_ptr<FileReadAhead::File> FileReadAhead::Queue(std::shared_ptr<Folder> folder, std::string name) {
-  std::lock_guard<std::mutex> lock(mutex_);
   auto file = std::make_shared<File>(std::move(folder), std::move(name), queued_++);
-  unclaimed_.push_back(file);
-  if (idle_readers_ > 0 && unclaimed_.size() >= kWakeBatch) work_.notify_one();
+  to_hand_over_.push_back(file);
+  // Handed over a batch at a time: one lock for several files, and idle
+  // readers woken for a batch rather than for each file.
+  if (to_hand_over_.size() >= kHandOverBatch) HandOver();
   return file;
 }
 
+void FileReadAhead::HandOver() {
+  if (to_hand_over_.empty()) return;
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  for (std::shared_ptr<File>& file : to_hand_over_) unclaimed_.push_back(std::move(file));
+  to_hand_over_.clear();
+  if (idle_readers_ > 0) work_.notify_all();
+}
+
 ReadAheadResult FileReadAhead::Wait(File& file) {
+  HandOver();
   // A file a reader is done with needs no lock: most files, when the
   // readers keep ahead. The front lags then; only a file still being read
   // needs the front's allowance, and that one takes the path below.
@@ -87,18 +99,18 @@ ReadAheadResult FileReadAhead::Wait(File& file) {
     ReturnGivenBackIfDue();
     return std::move(file.outcome);
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  ReturnGivenBack();
-  if (front_ != file.number) {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    ReturnGivenBack();
     front_ = file.number;
     if (waiting_for_room_ > 0) room_.notify_all();
   }
-  if (!file.done) {
-    if (idle_readers_ > 0 && !unclaimed_.empty()) work_.notify_all();
-    awaited_ = &file;
-    progress_.wait(lock, [&] { return file.done.load(std::memory_order_relaxed); });
-    awaited_ = nullptr;
-  }
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  // The reader sets `done` and then looks at `awaited_`; the packer sets
+  // `awaited_` and then looks at `done`: one of them sees the other.
+  awaited_ = &file;
+  progress_.wait(lock, [&] { return file.done.load(); });
+  awaited_ = nullptr;
   return std::move(file.outcome);
 }
 
@@ -110,7 +122,7 @@ void FileReadAhead::GiveBack(ReadPiece&& piece) {
 
 void FileReadAhead::ReturnGivenBackIfDue() {
   if (given_back_bytes_ < kReturnBatchBytes && waiting_for_room_.load(std::memory_order_relaxed) == 0) return;
-  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
   if (lock.owns_lock()) ReturnGivenBack();
 }
 
@@ -126,7 +138,7 @@ void FileReadAhead::Read() {
   for (;;) {
     std::shared_ptr<File> file;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(queue_mutex_);
       ++idle_readers_;
       work_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
       --idle_readers_;
@@ -162,13 +174,12 @@ void FileReadAhead::ReadFile(File& file) {
     }
   }
   handle.reset();  // closed before the packer hears of the file
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    file.done.store(true, std::memory_order_release);
-    wake = awaited_ == &file;
+  file.done = true;
+  if (awaited_.load() == &file) {
+    // Taking the mutex orders the notice after the packer's check of `done`.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    progress_.notify_one();
   }
-  if (wake) progress_.notify_one();
 }
 
 ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
@@ -176,7 +187,7 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
   ReadPiece piece;
   piece.capacity = kSmallestBuffer << size_class;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(pool_mutex_);
     const auto has_room = [&] {
       return stopping_ || in_flight_ + piece.capacity <= kReadAheadBytes || file.number == front_;
     };
@@ -199,7 +210,7 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
     // Left uninitialized: the read fills what is used.
     piece.buffer.reset(new std::uint8_t[piece.capacity]);
   } catch (const std::bad_alloc&) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(pool_mutex_);
     in_flight_ -= piece.capacity;
     piece.capacity = 0;
     if (waiting_for_room_ > 0) room_.notify_all();

@@ -98,38 +98,49 @@ class FileReadAhead {
   // the read-ahead stops or memory runs out.
   ReadPiece Take(File& file, std::size_t bytes);
   // Puts the pieces given back since the last call into the pool; the
-  // caller holds mutex_. Given-back pieces wait for the packer's next call
-  // that takes the mutex, so that giving one back costs no lock.
+  // caller holds pool_mutex_. Given-back pieces wait for the packer's next
+  // call that takes that mutex, so that giving one back costs no lock.
   void ReturnGivenBack();
   // ReturnGivenBack, when the pieces hold enough or a reader waits for room
   // and the mutex is free; called without holding it.
   void ReturnGivenBackIfDue();
-  // Puts `piece`'s buffer into the pool, or frees it; the caller holds mutex_.
+  // Puts `piece`'s buffer into the pool, or frees it; the caller holds pool_mutex_.
   void Recycle(ReadPiece&& piece);
+
+  // Hands the files queued since the last call to the readers.
+  void HandOver();
 
   FileSystem& fs_;
   const std::function<bool(const PathInfo&)> wants_data_;
   IoStatus status_;
+  std::atomic<bool> stopping_{false};
 
-  std::mutex mutex_;
-  std::condition_variable work_;      // idle readers: a file queued, or stopping
-  std::condition_variable room_;      // readers waiting for room: room freed, the front moved, stopping
+  // The queue, under queue_mutex_.
+  std::mutex queue_mutex_;
+  std::condition_variable work_;      // idle readers: files handed over, or stopping
   std::condition_variable progress_;  // the packer: the file it waits for is done
   std::deque<std::shared_ptr<File>> unclaimed_;
-  std::uint64_t queued_ = 0;   // files queued so far; numbers them
-  std::uint64_t front_ = 0;    // the number of the file the packer waits for
-  std::size_t in_flight_ = 0;  // bytes of buffers out of the pool
+  unsigned idle_readers_ = 0;
+  // The file the packer waits for, while it waits; set under queue_mutex_,
+  // read by a reader that has just finished a file.
+  std::atomic<File*> awaited_{nullptr};
+
+  // The pool, under pool_mutex_.
+  std::mutex pool_mutex_;
+  std::condition_variable room_;  // readers waiting for room: room freed, the front moved, stopping
+  std::size_t in_flight_ = 0;     // bytes of buffers out of the pool
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> free_;  // free buffers by size class
   std::size_t free_bytes_ = 0;
-  std::atomic<unsigned> waiting_for_room_{0};  // changed under mutex_, glanced at without it
-  unsigned idle_readers_ = 0;
-  File* awaited_ = nullptr;  // the file the packer waits for, while it waits
-  bool stopping_ = false;
+  std::atomic<unsigned> waiting_for_room_{0};  // changed under pool_mutex_, glanced at without it
+  std::atomic<std::uint64_t> front_{0};        // the number of the file the packer waits for
+
   std::vector<std::thread> readers_;
 
   // The packer's own, touched by its thread alone.
-  std::vector<ReadPiece> given_back_;  // pieces not yet returned to the pool
-  std::size_t given_back_bytes_ = 0;   // their buffers' bytes
+  std::uint64_t queued_ = 0;                     // files queued so far; numbers them
+  std::vector<std::shared_ptr<File>> to_hand_over_;  // queued, not yet handed to the readers
+  std::vector<ReadPiece> given_back_;            // pieces not yet returned to the pool
+  std::size_t given_back_bytes_ = 0;             // their buffers' bytes
 };
 
 }  // namespace qvn
