@@ -80,20 +80,24 @@ def head(path, size=8192):
 
 
 def is_text(path):
+    """Whether the file reads as text: no NUL and no compressed magic in its first 8 KiB."""
     start = head(path)
     return start is not None and b"\0" not in start and not start.startswith(COMPRESSED_MAGIC)
 
 
 def is_program(path):
+    """Whether the file is an ELF program or library."""
     return head(path, 4) == b"\x7fELF"
 
 
 def is_compressed(path):
+    """Whether the file begins like gzip, bzip2, xz or zstd data."""
     start = head(path, 6)
     return start is not None and start.startswith(COMPRESSED_MAGIC)
 
 
 def read(path, limit):
+    """Up to limit bytes of the file; none when it cannot be read."""
     try:
         with open(path, "rb") as f:
             return f.read(limit)
@@ -128,6 +132,7 @@ class Sources:
         self.compressed_pool = pool(self.compressed, 32 * MIB)
 
     def describe(self):
+        """Lines for the manifest: what was found where."""
         counts = {}
         for root, _, size in self.text:
             files, total = counts.get(root, (0, 0))
@@ -138,6 +143,7 @@ class Sources:
 
 
 def fresh_folder(path):
+    """An empty folder at path, whatever stood there."""
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
 
@@ -173,6 +179,7 @@ def mixed_piece(sources, rng):
 
 
 def write_mixed(sources, path, size, rng):
+    """A file of size bytes of mixed pieces drawn with rng."""
     with open(path, "wb") as f:
         left = size
         while left > 0:
@@ -195,6 +202,7 @@ def write_concatenated(paths, path, size):
 
 
 def make_big(sources, folder, size, rng):
+    """The four large files, size bytes in all."""
     quarter = size // 4
     write_concatenated([p for _, p, _ in sources.text], os.path.join(folder, "source-text.txt"), quarter)
     write_concatenated(sources.programs, os.path.join(folder, "programs.bin"), quarter)
@@ -203,6 +211,7 @@ def make_big(sources, folder, size, rng):
 
 
 def make_tiny(sources, folder, count, rng):
+    """count small files spread over 500 folders, their sizes and contents drawn with rng."""
     folders = [os.path.join(folder, "g%02d" % (i // 20), "h%02d" % (i % 20)) for i in range(500)]
     for path in folders:
         os.makedirs(path)
@@ -228,6 +237,7 @@ def make_tiny(sources, folder, count, rng):
 
 
 def fix_times(folder):
+    """Gives every file and folder under folder the one fixed time."""
     for parent, subfolders, names in os.walk(folder, topdown=False):
         for name in names:
             os.utime(os.path.join(parent, name), (MTIME, MTIME))

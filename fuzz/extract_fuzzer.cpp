@@ -22,9 +22,8 @@
 // so that a name climbing one, two or three levels out of the folder lands
 // beside something the checks know, and a name through `link` or onto
 // `hard` reaches outside data. Only the extractor's public calls are used.
-#include <zlib.h>
-
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Says what went wrong and aborts, which libFuzzer takes for a crash.
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "extract_fuzzer: %s\n", what.c_str());
   std::abort();
@@ -64,12 +64,14 @@ std::string GzipWrap(const std::uint8_t* bytes, std::size_t size) {
   return out;
 }
 
+// Replaces the file at `path` with `content`; aborts when it cannot.
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!file.flush()) Fail("cannot write " + path.string());
 }
 
+// The whole content of the file at `path`; aborts when it cannot be opened.
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) Fail(path.string() + " is gone");
@@ -83,6 +85,7 @@ struct Scratch {
   fs::path out;
 };
 
+// The process's scratch folder, made on first use and removed at exit.
 const Scratch& TheScratch() {
   static const Scratch scratch = [] {
     std::string pattern = (fs::temp_directory_path() / "qvn-fuzz-XXXXXX").string();
@@ -133,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Scratch& scratch = TheScratch();
   const bool wrap = (data[0] & 1) != 0;
   const bool inside = (data[0] & 2) != 0;
-  const std::string archive = wrap ? GzipWrap(data + 1, size - 1)
-                                   : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string archive =
+      wrap ? GzipWrap(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   MakeExtractionFolder(scratch);
   const fs::path archive_path = (inside ? scratch.out : scratch.root) / "archive.qvn";
   WriteFile(archive_path, archive);

@@ -21,10 +21,12 @@ import zlib
 
 
 def folder(name):
+    """A folder record."""
     return b"d" + bytes([len(name) + 1]) + name + b"\0"
 
 
 def file(name, data, declared=None):
+    """A file record holding data, its size field saying declared when given."""
     size = len(data) if declared is None else declared
     return b"f" + bytes([len(name) + 1]) + name + b"\0" + struct.pack("<I", size) + data
 
@@ -65,6 +67,7 @@ FOLDER_STREAMS = {
 
 
 def pack(qvn, workdir, name, items, threads):
+    """The bytes of an archive that qvn packs from items in workdir."""
     archive = os.path.join(workdir, name + ".qvn")
     subprocess.run([qvn, "pack", "-q", "-T", str(threads), archive, *items], cwd=workdir, check=True)
     with open(archive, "rb") as f:
@@ -99,6 +102,7 @@ def cuts(archive):
 
 
 def write(folder_path, name, content):
+    """Writes one seed file."""
     with open(os.path.join(folder_path, name), "wb") as f:
         f.write(content)
 

@@ -26,6 +26,7 @@ using qvn::RecordParser;
 
 using Trace = std::vector<std::string>;
 
+// `bytes` in lower-case hexadecimal, two digits a byte.
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -37,16 +38,19 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
+// An event line: its kind, record offset and record index.
 std::string Line(const char* kind, std::uint64_t offset, std::uint64_t index) {
   return std::string(kind) + " @" + std::to_string(offset) + " #" + std::to_string(index);
 }
 
+// An event line with the record's name bytes and refusal.
 std::string NamedLine(const char* kind, std::uint64_t offset, std::uint64_t index, std::string_view name,
                       NameRefusal refusal) {
-  return Line(kind, offset, index) + " name=" + Hex(name) + " refusal=" +
-         std::to_string(static_cast<int>(refusal));
+  return Line(kind, offset, index) + " name=" + Hex(name) +
+         " refusal=" + std::to_string(static_cast<int>(refusal));
 }
 
+// Both separators count, whatever the host.
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The name test, written out again from its description.
@@ -73,9 +77,10 @@ Trace DecodeWhole(std::string_view s) {
   std::size_t at = 0;
   std::uint64_t index = 0;
   const auto finish = [&](const char* position, std::string_view pending_name) {
-    trace.push_back(std::string("end-of-input position=") + position + " offset=" + std::to_string(s.size()) +
-                    " after-end=" + std::to_string(position == std::string_view("after-end") ? s.size() - at : 0) +
-                    " pending=" + Hex(pending_name));
+    trace.push_back(
+        std::string("end-of-input position=") + position + " offset=" + std::to_string(s.size()) +
+        " after-end=" + std::to_string(position == std::string_view("after-end") ? s.size() - at : 0) +
+        " pending=" + Hex(pending_name));
     return trace;
   };
   while (at < s.size()) {
@@ -96,16 +101,17 @@ Trace DecodeWhole(std::string_view s) {
     at += length;
     const std::size_t nul = field.find('\0');
     const std::string_view name = field.substr(0, nul);
-    const NameRefusal refusal = length == 0              ? NameRefusal::kEmpty
+    const NameRefusal refusal = length == 0                     ? NameRefusal::kEmpty
                                 : nul == std::string_view::npos ? NameRefusal::kNoTerminator
-                                                         : ReferenceRefusal(name);
+                                                                : ReferenceRefusal(name);
     if (tag == 'd') {
       trace.push_back(NamedLine("folder", record, index++, name, refusal));
       continue;
     }
     if (s.size() - at < 4) return finish("size", name);
     std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      size |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
     at += 4;
     trace.push_back(NamedLine("file", record, index, name, refusal) + " size=" + std::to_string(size));
     const std::size_t available = std::min<std::size_t>(size, s.size() - at);
@@ -117,17 +123,24 @@ Trace DecodeWhole(std::string_view s) {
   return finish("tag", {});
 }
 
+// The word the reference uses for where the stream stands.
 const char* PositionName(RecordParser::Position position) {
   switch (position) {
-    case RecordParser::Position::kAtTag: return "tag";
-    case RecordParser::Position::kInNameField: return "name";
-    case RecordParser::Position::kInSizeField: return "size";
-    case RecordParser::Position::kInData: return "data";
-    case RecordParser::Position::kAfterEnd: return "after-end";
+    case RecordParser::Position::kAtTag:
+      return "tag";
+    case RecordParser::Position::kInNameField:
+      return "name";
+    case RecordParser::Position::kInSizeField:
+      return "size";
+    case RecordParser::Position::kInData:
+      return "data";
+    case RecordParser::Position::kAfterEnd:
+      return "after-end";
   }
   return "?";
 }
 
+// Says what went wrong and aborts, which libFuzzer takes for a crash.
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "record_parser_fuzzer: %s\n", what.c_str());
   std::abort();
@@ -187,7 +200,8 @@ Trace DecodeInPieces(std::string_view s, std::uint8_t choice) {
           break;
         case RecordEvent::Kind::kFileData: {
           if (event.data.empty()) Fail("an empty data piece");
-          if (event.data.data() < given.data() || event.data.data() + event.data.size() > given.data() + given.size()) {
+          if (event.data.data() < given.data() ||
+              event.data.data() + event.data.size() > given.data() + given.size()) {
             Fail("a data piece outside the input given");
           }
           const std::string line = Line("data", event.offset, event.index);
@@ -203,18 +217,18 @@ Trace DecodeInPieces(std::string_view s, std::uint8_t choice) {
           trace.push_back(Line("end", event.offset, event.index));
           break;
         case RecordEvent::Kind::kStrayByte:
-          trace.push_back(Line("stray", event.offset, event.index) + " byte=" +
-                          Hex(std::string_view(reinterpret_cast<const char*>(&event.stray), 1)));
+          trace.push_back(Line("stray", event.offset, event.index) +
+                          " byte=" + Hex(std::string_view(reinterpret_cast<const char*>(&event.stray), 1)));
           break;
       }
     }
   }
   flush_data();
   const RecordParser::Position position = parser.position();
-  const bool pending = position == RecordParser::Position::kInSizeField || position == RecordParser::Position::kInData;
-  trace.push_back(std::string("end-of-input position=") + PositionName(position) +
-                  " offset=" + std::to_string(parser.offset()) + " after-end=" +
-                  std::to_string(parser.bytes_after_end()) +
+  const bool pending =
+      position == RecordParser::Position::kInSizeField || position == RecordParser::Position::kInData;
+  trace.push_back(std::string("end-of-input position=") + PositionName(position) + " offset=" +
+                  std::to_string(parser.offset()) + " after-end=" + std::to_string(parser.bytes_after_end()) +
                   " pending=" + Hex(pending ? parser.current_name() : std::string_view()));
   return trace;
 }
