@@ -41,11 +41,13 @@ timed() {
   elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }')
 }
 
-# settle: what every timed run starts from, untimed: no extraction folder
-# left, no archive of the previous run, the previous run's writes on disk.
+# settle [STEP]: what every timed run of STEP starts from, untimed: an empty
+# extraction folder, no archive of its own left by a previous run, the
+# previous run's writes on disk.
 settle() {
   rm -rf "$work/x"
   mkdir "$work/x"
+  if [ $# -gt 0 ] && [ -n "${archive_of[$1]:-}" ]; then rm -f "$work/${archive_of[$1]}"; fi
   sync
 }
 
@@ -55,11 +57,11 @@ compare() {
   local i qvn_time peer_time spent=0 ratios=()
   for ((i = 0; i < pairs || (i < most_pairs && spent < 20); i++)); do
     if ((i % 2 == 0)); then
-      settle; timed "$1"; qvn_time=$elapsed
-      settle; timed "$2"; peer_time=$elapsed
+      settle "$1"; timed "$1"; qvn_time=$elapsed
+      settle "$2"; timed "$2"; peer_time=$elapsed
     else
-      settle; timed "$2"; peer_time=$elapsed
-      settle; timed "$1"; qvn_time=$elapsed
+      settle "$2"; timed "$2"; peer_time=$elapsed
+      settle "$1"; timed "$1"; qvn_time=$elapsed
     fi
     ratios+=("$(awk -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%.4f", a / b }')")
     spent=$(awk -v s="$spent" -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%d", s + a + b }')
@@ -70,7 +72,8 @@ compare() {
 }
 
 # The steps compared, on the corpus folder $source (parent $parent, name $name);
-# compare calls them by name.
+# compare calls them by name. The extractions read the archives of the packs.
+declare -A archive_of=([pack_qvn_one]=one.qvn [pack_qvn_all]=all.qvn [pack_gzip]=gzip.tar.gz [pack_pigz]=pigz.tar.gz)
 pack_qvn_one() { "$qvn" pack -q -T 1 "$work/one.qvn" "$source"; }
 pack_qvn_all() { "$qvn" pack -q "$work/all.qvn" "$source"; }
 pack_gzip() { tar -cf - -C "$parent" "$name" | gzip -6 >"$work/gzip.tar.gz"; }
