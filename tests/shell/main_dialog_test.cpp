@@ -366,6 +366,22 @@ TEST_F(MainDialog, PackProblemsShowOneWarningBox) {
   EXPECT_NE(boxes[0].text.find("not written"), std::string::npos);
 }
 
+TEST_F(MainDialog, ANameOutsideTheCodePageIsReportedInTheBoxAndItsSiblingPacked) {
+  if (GetACP() == CP_UTF8) GTEST_SKIP() << "the UTF-8 code page holds every name";
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "résumé-日本-\U0001F600.txt", "x");
+  WriteWholeFile(scratch / "f", "y");
+  Drop({scratch / "résumé-日本-\U0001F600.txt", scratch / "f"});
+  save_answer = scratch / "a";
+  ClickAndWait(IDC_PACK);
+  ASSERT_EQ(boxes.size(), 1u);
+  // The path may be cut in its middle to fit the box; its end stays whole.
+  EXPECT_NE(boxes[0].text.find("\U0001F600.txt: name cannot be stored in this system's code page (ANSI), left out"),
+            std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(scratch / "a.qvn")), test::FileRecord("f", "y") + "e");
+}
+
 TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "src/docs");
