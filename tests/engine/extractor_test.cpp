@@ -12,6 +12,7 @@
 
 #include "extract/extractor.h"
 #include "format/record_format.h"
+#include "memory_file_system.h"
 #include "pack/packer.h"
 #include "test_support.h"
 
@@ -293,6 +294,63 @@ TEST(Extractor, TheExtractionFolderMayBeALink) {
   EXPECT_EQ(ReadWholeFile(scratch / "real/d/f"), "x");
 }
 #endif
+
+// The same refusals on any host, through the in-memory file system's links.
+TEST(Extractor, LinksAndOtherNamesInMemory) {
+  using test::MemoryFileSystem;
+  const std::string root = test::MemoryRoot();
+  const auto at = [&](const std::string& relative) {
+    std::string path = root + relative;
+    std::replace(path.begin(), path.end(), '/', HostSeparator());
+    return path;
+  };
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> prepare;
+    std::string stream;
+    std::vector<std::string> issues;
+  } cases[] = {
+      {"a link at a folder record's name", [&](MemoryFileSystem& fs) { fs.AddLink(at("out/docs"), at("elsewhere")); },
+       D("docs") + F("docs\\a.txt", "evil") + F("after", "fine") + "e",
+       {"docs: a symbolic link stands at docs", "docs/a.txt: a symbolic link stands at docs"}},
+      {"a link deeper down",
+       [&](MemoryFileSystem& fs) {
+         fs.AddFolder(at("out/a"));
+         fs.AddLink(at("out/a/b"), at("elsewhere"));
+       },
+       D("a") + F("a\\b\\c", "evil") + F("after", "fine") + "e", {"a/b/c: a symbolic link stands at a/b"}},
+      {"a link at a file record's name",
+       [&](MemoryFileSystem& fs) { fs.AddLink(at("out/link"), at("elsewhere/target")); },
+       F("link", "evil") + F("after", "fine") + "e", {"link: a symbolic link stands at link"}},
+      {"a hard link's other name", [&](MemoryFileSystem& fs) { fs.AddHardLink(at("out/k"), at("elsewhere/target")); },
+       F("k", "new") + F("after", "fine") + "e", {}},
+      {"the archive's own name", {}, F("a.qvn", "evil") + F("after", "fine") + "e",
+       {"a.qvn: is the archive being read, not replaced"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.AddFolder(at("out"));
+    fs.AddFolder(at("elsewhere"));
+    fs.AddFile(at("elsewhere/target"), "precious");
+    if (c.prepare) c.prepare(fs);
+    const std::string archive = GzipWithZlib(c.stream);
+    fs.AddFile(at("out/a.qvn"), archive);
+    ExtractOptions options;
+    options.file_system = &fs;
+    const ExtractReport report = ExtractArchiveInto(at("out/a.qvn"), at("out"), options);
+    EXPECT_TRUE(report.read.intact()) << DescribeReadOutcome(report.read);
+    EXPECT_EQ(IssueLines(report), c.issues);
+    EXPECT_EQ(fs.Content(at("out/after")), "fine");
+    EXPECT_EQ(fs.Content(at("elsewhere/target")), "precious");
+    EXPECT_TRUE(fs.Content(at("out/a.qvn")) == archive);
+    std::vector<std::string> outside;
+    for (const std::string& path : fs.Paths()) {
+      if (path.rfind(at("elsewhere"), 0) == 0) outside.push_back(path);
+    }
+    EXPECT_EQ(outside, (std::vector<std::string>{at("elsewhere"), at("elsewhere/target")}));
+  }
+}
 
 TEST(Extractor, ReadOnlyArchiveExtracts) {
   ScratchFolder scratch;

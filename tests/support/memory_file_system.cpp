@@ -108,11 +108,10 @@ class MemoryFolder final : public Folder {
     return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
   }
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
-    PathInfo info;
-    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
+    return fs_.OpenFolderNotFollowing(JoinHostPath(path_, name), folder);
   }
   IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
-    return fs_.LookUp(JoinHostPath(path_, name), info);
+    return fs_.LookUpNotFollowing(JoinHostPath(path_, name), info);
   }
   IoStatus CreateFolder(const std::string& name) override { return fs_.CreateFolderOnly(JoinHostPath(path_, name)); }
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
@@ -175,6 +174,18 @@ void MemoryFileSystem::AddSpecial(const std::string& path) {
   AddNode(path, std::move(node));
 }
 
+void MemoryFileSystem::AddLink(const std::string& path, const std::string& target) {
+  Node node;
+  node.kind = EntryKind::kLink;
+  node.link_target = target;
+  AddNode(path, std::move(node));
+}
+
+void MemoryFileSystem::AddHardLink(const std::string& path, const std::string& existing) {
+  Find(ParentOf(path))->children.push_back(NameOf(path));
+  nodes_[path] = nodes_.at(existing);
+}
+
 bool MemoryFileSystem::Exists(const std::string& path) const { return Find(path) != nullptr; }
 
 std::string MemoryFileSystem::Content(const std::string& path) const {
@@ -188,14 +199,52 @@ std::vector<std::string> MemoryFileSystem::Paths() const {
   return paths;
 }
 
+const MemoryFileSystem::Node* MemoryFileSystem::Follow(const std::string& path, std::string& resolved) const {
+  resolved = path;
+  const Node* node = Find(path);
+  if (node != nullptr && node->kind == EntryKind::kLink) {
+    resolved = node->link_target;
+    node = Find(resolved);
+  }
+  return node;
+}
+
+IoStatus MemoryFileSystem::Describe(const Node& node, const std::string& path, PathInfo& info) const {
+  info = PathInfo{};
+  info.kind = node.kind;
+  info.size = node.content.size();
+  if (auto it = reported_size.find(path); it != reported_size.end()) info.size = it->second;
+  info.identity = {1, node.id, true};
+  return IoStatus::Ok();
+}
+
 IoStatus MemoryFileSystem::LookUp(const std::string& path, PathInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  std::string resolved;
+  const Node* node = Follow(path, resolved);
+  if (node == nullptr && Find(path) != nullptr) {
+    info = PathInfo{};
+    info.kind = EntryKind::kBrokenLink;
+    return IoStatus::Ok();
+  }
+  if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  return Describe(*node, path, info);
+}
+
+IoStatus MemoryFileSystem::LookUpNotFollowing(const std::string& path, PathInfo& info) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   const Node* node = Find(path);
   if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
-  info.kind = node->kind;
-  info.size = node->content.size();
-  if (auto it = reported_size.find(path); it != reported_size.end()) info.size = it->second;
-  info.identity = {1, node->id, true};
+  return Describe(*node, path, info);
+}
+
+IoStatus MemoryFileSystem::OpenFolderNotFollowing(const std::string& path, std::unique_ptr<Folder>& folder) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  const Node* node = Find(path);
+  if (node == nullptr) return IoStatus::Error(IoErrorKind::kNotFound, "no such file or directory");
+  if (node->kind == EntryKind::kLink) return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
+  if (node->kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a directory");
+  folder = std::make_unique<MemoryFolder>(*this, path);
   return IoStatus::Ok();
 }
 
@@ -215,11 +264,13 @@ IoStatus MemoryFileSystem::OpenForReading(const std::string& path, std::unique_p
   if (IoStatus status = LookUp(path, info); !status.ok()) return status;
   if (unopenable.count(path)) return IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
   if (info.kind != EntryKind::kFile) return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
-  std::string content = Find(path)->content;
+  std::string resolved;
+  const Node* node = Follow(path, resolved);
+  std::string content = node->content;
   if (on_open) on_open(path, content);
   auto fails = read_fails_after.find(path);
   file = std::make_unique<MemoryReadable>(std::move(content), fails == read_fails_after.end() ? SIZE_MAX : fails->second,
-                                          Find(path)->id);
+                                          node->id);
   return IoStatus::Ok();
 }
 
@@ -227,7 +278,9 @@ IoStatus MemoryFileSystem::OpenFolder(const std::string& path, std::unique_ptr<F
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (IoStatus status = LookUp(path, info); !status.ok()) return status;
   if (info.kind != EntryKind::kFolder) return IoStatus::Error(IoErrorKind::kNotAFolder, "not a directory");
-  folder = std::make_unique<MemoryFolder>(*this, path);
+  std::string resolved;
+  Follow(path, resolved);
+  folder = std::make_unique<MemoryFolder>(*this, resolved);
   return IoStatus::Ok();
 }
 

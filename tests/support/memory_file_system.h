@@ -27,6 +27,11 @@ class MemoryFileSystem final : public FileSystem {
   void AddFile(const std::string& path, std::string content);
   // A FIFO, device or the like.
   void AddSpecial(const std::string& path);
+  // A symbolic link at `path` to the absolute path `target`. Calls that
+  // follow links follow it when it is the last component of their path.
+  void AddLink(const std::string& path, const std::string& target);
+  // A second name `path` for the file `existing`.
+  void AddHardLink(const std::string& path, const std::string& existing);
   bool Exists(const std::string& path) const;
   std::string Content(const std::string& path) const;
   // Every path, sorted.
@@ -63,8 +68,9 @@ class MemoryFileSystem final : public FileSystem {
   IoStatus RemoveFile(const std::string& path) override;
   IoStatus CurrentFolder(std::string& path) override;
 
-  // The calls of a Folder that creates, by path. This file system holds no
-  // links, so they follow none.
+  // The calls of a Folder that do not follow links, by path.
+  IoStatus LookUpNotFollowing(const std::string& path, PathInfo& info);
+  IoStatus OpenFolderNotFollowing(const std::string& path, std::unique_ptr<Folder>& folder);
   IoStatus CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file);
   IoStatus CreateFolderOnly(const std::string& path);
   IoStatus RemoveFileOnly(const std::string& path);
@@ -74,11 +80,15 @@ class MemoryFileSystem final : public FileSystem {
     std::string content;
     std::vector<std::string> children;
     std::uint64_t id = 0;
+    std::string link_target;  // EntryKind::kLink only
   };
 
  private:
   Node* Find(const std::string& path);
   const Node* Find(const std::string& path) const;
+  // The node at `path`, a link there followed; `resolved` is its path. Null when none.
+  const Node* Follow(const std::string& path, std::string& resolved) const;
+  IoStatus Describe(const Node& node, const std::string& path, PathInfo& info) const;
   IoStatus AddNode(const std::string& path, Node node);
 
   // Held by every call and by writes to a file, so readers ahead of the
