@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the extractor as an archive and aborts when
-// anything is created, changed or removed outside the extraction folder, or
-// when the archive being read is changed.
+// anything is created, changed or removed outside the extraction folder,
+// when the archive being read is changed, or (with QVN_FUZZ_WRITERS set)
+// when extracting with one writer thread and with several gives another
+// report or another tree.
 //
 // The first byte of an input chooses how the rest reaches the extractor.
 // Bit 0 set: the rest is wrapped in a gzip member by zlib, so that mutations
@@ -30,12 +32,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "extract/extractor.h"
+#include "report.h"
 
 namespace {
 
@@ -129,22 +133,9 @@ void MakeExtractionFolder(const Scratch& scratch) {
   fs::create_hard_link(scratch.root / "original", scratch.out / "hard");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const Scratch& scratch = TheScratch();
-  const bool wrap = (data[0] & 1) != 0;
-  const bool inside = (data[0] & 2) != 0;
-  const std::string archive =
-      wrap ? GzipWrap(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  MakeExtractionFolder(scratch);
-  const fs::path archive_path = (inside ? scratch.out : scratch.root) / "archive.qvn";
-  WriteFile(archive_path, archive);
-
-  (void)qvn::ExtractArchiveInto(archive_path.string(), scratch.out.string());
-
-  if (inside) {
+// Aborts unless everything outside the extraction folder is as it was made.
+void CheckOutside(const Scratch& scratch, bool archive_inside) {
+  if (archive_inside) {
     ExpectOnly(scratch.root, {"a", "elsewhere", "original"});
   } else {
     ExpectOnly(scratch.root, {"a", "archive.qvn", "elsewhere", "original"});
@@ -154,6 +145,85 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpectOnly(scratch.root / "elsewhere", {});
   if (ReadFile(scratch.root / "original") != kOriginalContent) Fail("written through a hard link");
   if (!fs::is_directory(fs::symlink_status(scratch.out))) Fail("the extraction folder was replaced");
-  if (ReadFile(archive_path) != archive) Fail("the archive being read was changed");
+}
+
+// The first bytes of a file, enough to hold whatever an input can inflate to.
+std::string HeadOf(const fs::path& path) {
+  constexpr std::size_t kLimit = 16u << 20;
+  std::ifstream file(path, std::ios::binary);
+  std::string head(kLimit, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(kLimit));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return head;
+}
+
+// What one extraction did, in words: its report, then every entry it left
+// in the folder with its kind, size and a digest of its content.
+std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
+  std::string text = "read: " + qvn::DescribeReadOutcome(report.read) + "\n";
+  text += "opened " + std::to_string(report.opened) + ", " + std::to_string(report.folders) + " folders, " +
+          std::to_string(report.files) + " files, " + std::to_string(report.data_bytes) + " bytes\n";
+  for (const qvn::PathIssue& issue : report.issues)
+    text += issue.path + ": " + qvn::DescribeIssue(issue) + "\n";
+  std::set<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+    const std::string name = entry.path().lexically_relative(out).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      entries.insert(name + " -> " + fs::read_symlink(entry.path()).string());
+    } else if (fs::is_directory(status)) {
+      entries.insert(name + "/");
+    } else {
+      entries.insert(name + " " + std::to_string(entry.file_size()) + " bytes, head " +
+                     std::to_string(std::hash<std::string>{}(HeadOf(entry.path()))));
+    }
+  }
+  for (const std::string& entry : entries) text += entry + "\n";
+  return text;
+}
+
+// QVN_FUZZ_WRITERS=N: each input is extracted with one writer thread and
+// with N, and the two outcomes must be equal. Unset or 0: extracted once,
+// with the default number.
+unsigned WritersToCompare() {
+  static const unsigned writers = [] {
+    const char* value = std::getenv("QVN_FUZZ_WRITERS");
+    return value == nullptr ? 0u : static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+  }();
+  return writers;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Scratch& scratch = TheScratch();
+  const bool wrap = (data[0] & 1) != 0;
+  const bool inside = (data[0] & 2) != 0;
+  const std::string archive =
+      wrap ? GzipWrap(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const fs::path archive_path = (inside ? scratch.out : scratch.root) / "archive.qvn";
+
+  const unsigned compared = WritersToCompare();
+  std::string first_outcome;
+  for (const unsigned writers : {1u, compared}) {
+    if (writers == 0) break;
+    MakeExtractionFolder(scratch);
+    WriteFile(archive_path, archive);
+    qvn::ExtractOptions options;
+    options.writers = compared == 0 ? 0 : writers;
+    const qvn::ExtractReport report =
+        qvn::ExtractArchiveInto(archive_path.string(), scratch.out.string(), options);
+    CheckOutside(scratch, inside);
+    if (ReadFile(archive_path) != archive) Fail("the archive being read was changed");
+    if (compared == 0) break;
+    const std::string outcome = Outcome(report, scratch.out);
+    if (writers == 1) {
+      first_outcome = outcome;
+    } else if (outcome != first_outcome) {
+      Fail("one writer and " + std::to_string(writers) + " differ\n--- one writer:\n" + first_outcome +
+           "--- " + std::to_string(writers) + " writers:\n" + outcome);
+    }
+  }
   return 0;
 }
