@@ -215,6 +215,8 @@ measure_memory() {
   rm -f "$work/one.qvn"
   kib=$(peak_kib "$qvn" pack -q "$work/all.qvn" "$large")
   memory_rows+=("$(memory_row "\`qvn pack\` ($(nproc) processors), the same file" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  kib=$(peak_kib "$qvn" pack -q -T 64 "$work/all.qvn" "$large")
+  memory_rows+=("$(memory_row "\`qvn pack -T 64\`, the same file" "$kib" $sixty_four_mib "≤ 64 MiB")")
   settle
   kib=$(peak_kib "$qvn" extract -q "$work/all.qvn" -C "$work/x")
   cmp -s "$large" "$work/x/mixed.dat" || { echo "bench: qvn's round trip of the memory file differs" >&2; exit 1; }
