@@ -3,14 +3,19 @@
 // Items are packed in list order. A dropped file is stored under its base
 // name; a dropped folder under its base name, followed depth first by its
 // whole tree in the order the folder listing delivers it, every stored name
-// relative to the folder that holds the dropped item (the root prefix is
-// the length of that folder's path). "." and ".." are skipped, nothing else.
+// relative to the folder that holds the dropped item. "." and ".." are
+// skipped, nothing else. The walk goes from open folder to open folder, so
+// a tree may be deeper than the longest path the system takes in one call:
+// only the 254 bytes of a stored name bound it. Links are followed; a
+// folder already on the walk's way down is a loop and is left out.
 //
-// Files are streamed in bounded chunks, and the head of a file record is
-// written only once the file is open, so every size field matches the data
-// behind it: a file that shrinks while read is padded with zero bytes, one
-// that grows is stored at the size it had when opened, and both are
-// reported. Whatever the format cannot hold (a stored name over 254 bytes,
+// Reader threads open and read the next files ahead of the writing
+// (pack/read_ahead.h), within a bound on the data in flight; the records
+// and the report come out in walk order all the same. The head of a file
+// record is written only once the file is open, so every size field
+// matches the data behind it: a file that shrinks while read is padded
+// with zero bytes, one that grows is stored at the size it had when
+// opened, and both are reported. Whatever the format cannot hold (a stored name over 254 bytes,
 // a file of 4 GiB or more, a backslash inside a POSIX name) is left out and
 // reported, a folder with its whole subtree.
 //
