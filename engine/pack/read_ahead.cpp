@@ -14,7 +14,7 @@ constexpr std::size_t kClasses = 7;
 static_assert(kSmallestBuffer << (kClasses - 1) == kReadWholeBelow);
 
 // Free buffers kept for reuse, at most; past it, given back to the system.
-constexpr std::size_t kKeptFreeBytes = kReadAheadBytes / 2;
+constexpr std::size_t kKeptFreeBytes = kReadAheadBytes;
 
 // Pieces given back are returned to the pool, on the packer's quick path,
 // once they hold this much.
