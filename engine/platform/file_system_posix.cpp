@@ -196,18 +196,27 @@ IoStatus LookUpAt(int dir, const char* name, PathInfo& info) {
   return ErrnoStatus(error);
 }
 
-// Opens the regular file `name` relative to `dir` for reading: one openat,
-// one fstat, and the sequential advice for a large file.
-IoStatus OpenForReadingAt(int dir, const char* name, std::unique_ptr<ReadableFile>& file, PathInfo& info) {
-  const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens `name` relative to `dir` with `flags` and tells what was opened:
+// one openat, one fstat. On failure nothing stays open.
+IoStatus OpenAndDescribeAt(int dir, const char* name, int flags, int& fd, PathInfo& info) {
+  fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return ErrnoStatus(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
+    fd = -1;
     return ErrnoStatus(error);
   }
   info = InfoOf(st);
+  return IoStatus::Ok();
+}
+
+// Opens the regular file `name` relative to `dir` for reading: one openat,
+// one fstat, and the sequential advice for a large file.
+IoStatus OpenForReadingAt(int dir, const char* name, std::unique_ptr<ReadableFile>& file, PathInfo& info) {
+  int fd = -1;
+  if (IoStatus status = OpenAndDescribeAt(dir, name, O_RDONLY | O_NONBLOCK, fd, info); !status.ok()) return status;
   if (info.kind != EntryKind::kFile) {
     ::close(fd);
     return IoStatus::Error(IoErrorKind::kOther, "not a regular file");
@@ -296,15 +305,8 @@ class PosixFolder final : public Folder {
 
   // Opens the folder `name` relative to `dir`: one openat, one fstat.
   static IoStatus OpenFolderAt(int dir, const char* name, std::unique_ptr<Folder>& folder, PathInfo& info) {
-    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return ErrnoStatus(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return ErrnoStatus(error);
-    }
-    info = InfoOf(st);
+    int fd = -1;
+    if (IoStatus status = OpenAndDescribeAt(dir, name, O_RDONLY | O_DIRECTORY, fd, info); !status.ok()) return status;
     folder = std::make_unique<PosixFolder>(fd);
     return IoStatus::Ok();
   }

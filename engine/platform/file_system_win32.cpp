@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/path_folder.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "report.h"
@@ -354,14 +355,14 @@ IoStatus OpenFolderHandle(const std::string& path, Hold hold, UniqueHandle& hand
 // no component from the folder the walk began with down to it can be
 // renamed and replaced by a junction or link meanwhile, as long as the
 // walk holds the folders above it too.
-class Win32Folder final : public Folder {
+class Win32Folder final : public PathFolder {
  public:
   Win32Folder(FileSystem& fs, std::string path, UniqueHandle handle)
-      : fs_(fs), path_(std::move(path)), handle_(std::move(handle)) {}
+      : PathFolder(fs, std::move(path)), fs_(fs), handle_(std::move(handle)) {}
 
   IoStatus List(std::vector<FolderEntry>& entries) override {
     entries.clear();
-    return ListFolderAt(path_, [&entries](std::string name, DWORD attributes) {
+    return ListFolderAt(path(), [&entries](std::string name, DWORD attributes) {
       if (name == "." || name == "..") return;
       // A link or junction is what it names, which only a look-up tells.
       const ListedKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ListedKind::kUnknown
@@ -370,18 +371,8 @@ class Win32Folder final : public Folder {
       entries.push_back({std::move(name), kind});
     });
   }
-  IoStatus LookUp(const std::string& name, PathInfo& info) override {
-    return fs_.LookUp(JoinHostPath(path_, name), info);
-  }
-  IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) override {
-    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
-  }
-  IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
-    return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
-  }
-
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
-    const std::string path = JoinHostPath(path_, name);
+    const std::string path = PathOf(name);
     UniqueHandle handle(INVALID_HANDLE_VALUE);
     BY_HANDLE_FILE_INFORMATION details;
     if (IoStatus status = OpenFolderHandle(path, Hold::kPinned, handle, details); !status.ok()) return status;
@@ -400,19 +391,19 @@ class Win32Folder final : public Folder {
   }
 
   IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
-    return LookUpNotFollowingPath(JoinHostPath(path_, name), info);
+    return LookUpNotFollowingPath(PathOf(name), info);
   }
 
   IoStatus CreateFolder(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
     if (CreateDirectoryW(wide.c_str(), nullptr)) return IoStatus::Ok();
     return AlreadyExistsOr(GetLastError());
   }
 
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
     // A device name (NUL, COM1) names the device, which is no file to write
     // and is not even opened.
     if (IsDevicePath(wide)) return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
@@ -427,7 +418,7 @@ class Win32Folder final : public Folder {
 
   IoStatus RemoveFile(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(JoinHostPath(path_, name), wide); !status.ok()) return status;
+    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -440,7 +431,6 @@ class Win32Folder final : public Folder {
 
  private:
   FileSystem& fs_;
-  const std::string path_;
   UniqueHandle handle_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/path_folder.h"
+
 namespace qvn::test {
 namespace {
 
@@ -79,18 +81,18 @@ class MemoryWritable final : public WritableFile {
 };
 
 // A folder of a MemoryFileSystem, reached through its path.
-class MemoryFolder final : public Folder {
+class MemoryFolder final : public PathFolder {
  public:
-  MemoryFolder(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  MemoryFolder(MemoryFileSystem& fs, std::string path) : PathFolder(fs, std::move(path)), fs_(fs) {}
 
   IoStatus List(std::vector<FolderEntry>& entries) override {
     std::vector<std::string> names;
-    if (IoStatus status = fs_.ListFolder(path_, names); !status.ok()) return status;
+    if (IoStatus status = fs_.ListFolder(path(), names); !status.ok()) return status;
     entries.clear();
     for (const std::string& name : names) {
       if (name == "." || name == "..") continue;
       PathInfo info;
-      fs_.LookUp(JoinHostPath(path_, name), info);
+      fs_.LookUp(PathOf(name), info);
       const ListedKind kind = info.kind == EntryKind::kFile     ? ListedKind::kFile
                               : info.kind == EntryKind::kFolder ? ListedKind::kFolder
                                                                 : ListedKind::kOther;
@@ -98,30 +100,20 @@ class MemoryFolder final : public Folder {
     }
     return IoStatus::Ok();
   }
-  IoStatus LookUp(const std::string& name, PathInfo& info) override {
-    return fs_.LookUp(JoinHostPath(path_, name), info);
-  }
-  IoStatus OpenFolder(const std::string& name, std::unique_ptr<Folder>& folder, PathInfo& info) override {
-    return fs_.OpenFolder(JoinHostPath(path_, name), folder, info);
-  }
-  IoStatus OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
-    return fs_.OpenForReading(JoinHostPath(path_, name), file, info);
-  }
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
-    return fs_.OpenFolderNotFollowing(JoinHostPath(path_, name), folder);
+    return fs_.OpenFolderNotFollowing(PathOf(name), folder);
   }
   IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
-    return fs_.LookUpNotFollowing(JoinHostPath(path_, name), info);
+    return fs_.LookUpNotFollowing(PathOf(name), info);
   }
-  IoStatus CreateFolder(const std::string& name) override { return fs_.CreateFolderOnly(JoinHostPath(path_, name)); }
+  IoStatus CreateFolder(const std::string& name) override { return fs_.CreateFolderOnly(PathOf(name)); }
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
-    return fs_.CreateNewFile(JoinHostPath(path_, name), file);
+    return fs_.CreateNewFile(PathOf(name), file);
   }
-  IoStatus RemoveFile(const std::string& name) override { return fs_.RemoveFileOnly(JoinHostPath(path_, name)); }
+  IoStatus RemoveFile(const std::string& name) override { return fs_.RemoveFileOnly(PathOf(name)); }
 
  private:
   MemoryFileSystem& fs_;
-  const std::string path_;
 };
 
 }  // namespace
