@@ -12,7 +12,9 @@
 // The extractor's calls that never follow a link (Folder::...NotFollowing,
 // CreateNewFile) see a junction, a symbolic link or any other reparse point
 // as a link, and every folder they open stays open and pinned against being
-// renamed (Win32Folder), so the path below it remains the one checked.
+// renamed (Win32Folder), so the path below it remains the one checked. They
+// refuse a name holding a colon, which would name a stream of a file that
+// exists rather than a new file.
 //
 // A temporary archive is opened without FILE_SHARE_DELETE: while its run
 // holds it open no other process can delete it, so the sweep of stale
@@ -372,6 +374,7 @@ class Win32Folder final : public PathFolder {
     });
   }
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
+    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
     const std::string path = PathOf(name);
     UniqueHandle handle(INVALID_HANDLE_VALUE);
     BY_HANDLE_FILE_INFORMATION details;
@@ -391,19 +394,20 @@ class Win32Folder final : public PathFolder {
   }
 
   IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
+    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
     return LookUpNotFollowingPath(PathOf(name), info);
   }
 
   IoStatus CreateFolder(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
+    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
     if (CreateDirectoryW(wide.c_str(), nullptr)) return IoStatus::Ok();
     return AlreadyExistsOr(GetLastError());
   }
 
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
+    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
     // A device name (NUL, COM1) names the device, which is no file to write
     // and is not even opened.
     if (IsDevicePath(wide)) return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
@@ -418,7 +422,7 @@ class Win32Folder final : public PathFolder {
 
   IoStatus RemoveFile(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = WidePath(PathOf(name), wide); !status.ok()) return status;
+    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -430,6 +434,21 @@ class Win32Folder final : public PathFolder {
   }
 
  private:
+  // Refuses a `name` holding a colon as the invalid name it is: the system
+  // would take it for a stream of the file or folder before the colon
+  // (k:s, k::$DATA), another way into a file that exists and that other
+  // names, the archive among them, may share.
+  static IoStatus RefuseStreamName(const std::string& name) {
+    if (name.find(':') != std::string::npos) return ErrorStatus(ERROR_INVALID_NAME);
+    return IoStatus::Ok();
+  }
+
+  // WidePath of `name` in this folder, a stream name refused.
+  IoStatus ChildWidePath(const std::string& name, std::wstring& wide) const {
+    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
+    return WidePath(PathOf(name), wide);
+  }
+
   FileSystem& fs_;
   UniqueHandle handle_;
 };

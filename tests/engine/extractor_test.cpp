@@ -250,6 +250,29 @@ TEST(Extractor, WhatLandsInTheFolder) {
   });
 }
 
+#ifdef _WIN32
+// A colon names a stream of a file (key:s, key::$DATA), which is another way
+// into a file that exists, its other hard links or the archive itself.
+TEST(Extractor, StreamNamesAreRefused) {
+  RunPlacementCases({
+      {"a stream of a file another name shares",
+       [](const ScratchFolder& s) {
+         WriteWholeFile(s / "elsewhere/key", "precious");
+         std::filesystem::create_hard_link(s / "elsewhere/key", s / "out/key");
+       },
+       F("key:s", "evil") + F("key::$DATA", "evil") + F("after", "fine") + "e",
+       {"key:s: cannot create file: *", "key::$DATA: cannot create file: *"},
+       {"elsewhere/", "elsewhere/key", "out/", "out/after", "out/key"},
+       {{"elsewhere/key", "precious"}, {"out/after", "fine"}}},
+      {"a stream of the archive", {}, F("archive.qvn:s", "evil") + F("after", "fine") + "e",
+       {"archive.qvn:s: cannot create file: *"}, {"elsewhere/", "out/", "out/after"}, {{"out/after", "fine"}}, false,
+       true},
+      {"a stream of a folder", {}, D("dir") + D("dir:s") + F("dir:s\\f", "evil") + "e",
+       {"dir:s: cannot create folder: *", "dir:s/f: cannot create file: *"}, {"elsewhere/", "out/", "out/dir/"}, {}},
+  });
+}
+#endif
+
 #ifndef _WIN32
 // Symbolic links below the extraction folder are never followed; the
 // extraction folder itself may be one.
