@@ -20,8 +20,10 @@ namespace {
 
 const char kStandardStream[] = "-";
 
+// Whether a job run with `verbosity` draws the progress line.
 bool ShowsProgress(const Verbosity& verbosity) { return !verbosity.quiet && StandardErrorIsTerminal(); }
 
+// `archive` as messages name it: `stream_name` for "-".
 std::string ShownArchiveName(const std::string& archive, const char* stream_name) {
   return archive == kStandardStream ? stream_name : archive;
 }
@@ -69,15 +71,9 @@ ArchiveFile OpenArchive(const std::string& archive) {
 
 // Reports how the read of an archive ended; returns the status it gives.
 int ReportReadOutcome(const std::string& shown, const ReadOutcome& outcome) {
-  if (outcome.kind == ReadOutcome::Kind::kNotAnArchive) {
-    PrintProblem(shown, DescribeReadOutcome(outcome));
-    return kExitNothingDone;
-  }
-  if (!outcome.intact()) {
-    PrintProblem(shown, DescribeReadOutcome(outcome));
-    return kExitIncomplete;
-  }
-  return kExitDone;
+  if (outcome.intact()) return kExitDone;
+  PrintProblem(shown, DescribeReadOutcome(outcome));
+  return outcome.kind == ReadOutcome::Kind::kNotAnArchive ? kExitNothingDone : kExitIncomplete;
 }
 
 // Collects the names of the records for list, and checks them for test.
