@@ -64,6 +64,7 @@ std::string Table(const std::vector<Row>& rows) {
   return out;
 }
 
+// "qvn pack": the command's name after those of the commands above it.
 std::string FullName(const CLI::App& command) {
   const CLI::App* parent = command.get_parent();
   return parent ? FullName(*parent) + " " + command.get_name() : command.get_name();
@@ -76,12 +77,19 @@ std::string ArgumentShape(const CLI::Option& positional) {
   return positional.get_required() ? shape : "[" + shape + "]";
 }
 
+// " ARCHIVE ITEM...": the shapes of `command`'s arguments, each after a space.
 std::string ArgumentShapes(const CLI::App& command) {
   std::string shapes;
   for (const CLI::Option* option : command.get_options()) {
     if (option->get_positional()) shapes += " " + ArgumentShape(*option);
   }
   return shapes;
+}
+
+// `text` with a capital first letter and a full stop: a description made a sentence.
+std::string Sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text + ".";
 }
 
 }  // namespace
@@ -93,15 +101,6 @@ std::string OptionName(const CLI::Option& option) {
   if (option.get_type_size_max() > 0 && !option.get_type_name().empty()) name += " " + option.get_type_name();
   return name;
 }
-
-namespace {
-
-std::string Sentence(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text + ".";
-}
-
-}  // namespace
 
 std::string UsageLine(const CLI::App& command) {
   if (!command.get_subcommands([](const CLI::App*) { return true; }).empty()) {

@@ -36,6 +36,7 @@ constexpr const char* kFooter =
     "  2  nothing was done: bad usage, the archive cannot be opened or created,\n"
     "     or it is not an archive";
 
+// Gives `command` -q and -v, -v described by `verbose_help`.
 void AddVerbosity(CLI::App& command, qvn::cli::Verbosity& verbosity, const char* verbose_help) {
   command.add_flag("-q,--quiet", verbosity.quiet, "print nothing but errors");
   command.add_flag("-v,--verbose", verbosity.verbose, verbose_help);
@@ -50,6 +51,7 @@ int UsageProblem(const CLI::App& command, const std::string& problem) {
   return kExitNothingDone;
 }
 
+// `problem`, then "; did you mean NEAREST?" when there is a nearest name.
 std::string WithSuggestion(std::string problem, const std::string& nearest) {
   return nearest.empty() ? problem : problem + "; did you mean " + nearest + "?";
 }
@@ -111,6 +113,7 @@ bool ParseThreadCount(const std::string& text, unsigned& threads) {
   return error == std::errc() && stop == end && threads >= 1 && threads <= kMostThreads;
 }
 
+// Parses the command line and runs the command it names; returns the exit status.
 int Run(int argc, char** argv) {
   using namespace qvn::cli;
   CLI::App app{"qvn packs files and folders into .qvn archives and unpacks them.", "qvn"};

@@ -31,6 +31,7 @@ class ProgressLine final : public JobObserver {
   void Clear();
 
  private:
+  // Redraws the line when it is enabled, past its quiet start and not drawn a moment ago.
   void Draw();
 
   const char* verb_;
