@@ -19,11 +19,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the pipe.
+# Xvfb picks a free display number and writes it to the pipe, beside a line
+# with its process id; either line may come first.
 exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r -u 3 line
-xvfb_pid=${line#pid }
-read -r -u 3 -t 30 number || { echo "with_wine: Xvfb did not start" >&2; exit 1; }
+number=""
+while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
+  read -r -u 3 -t 30 line || { echo "with_wine: Xvfb did not start" >&2; exit 1; }
+  case "$line" in
+    "pid "*) xvfb_pid=${line#pid } ;;
+    *) number=$line ;;
+  esac
+done
 export DISPLAY=":$number"
 
 prepare_wine_prefix "${WINEPREFIX:-$repo/build/wine-prefix}" --virtual-desktop
