@@ -189,11 +189,18 @@ int RunExtract(const std::string& archive, const std::string& folder, bool keep_
 
   ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
   progress.SetArchiveSize(opened.size);
+  CancelFlag cancel;
   ExtractOptions options;
   options.observer = &progress;
+  options.cancel = &cancel;
   options.keep_existing = keep_old_files;
+  // An interruption lets the job remove the file it was writing. Standard
+  // input may keep qvn waiting for its writer: there a signal ends qvn at once.
+  std::optional<InterruptWatch> watch;
+  if (archive != kStandardStream) watch.emplace(cancel);
   const ExtractReport report = ExtractArchiveFrom(*opened.file, folder, options);
   progress.Clear();
+  if (watch) watch->Finish();
   std::fflush(stdout);
 
   for (const PathIssue& issue : report.issues) PrintProblem(issue.path, DescribeIssue(issue));

@@ -1,5 +1,6 @@
 // InterruptWatch: an interruption of qvn becomes a cancelled job, so that
-// the job removes its temporary file before qvn ends.
+// the job removes what it has half-written (pack's temporary, the file
+// extract was writing) before qvn ends.
 //
 // While a watch stands, SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C,
 // Ctrl-Break and closing the console) do not end qvn at once: the first one
