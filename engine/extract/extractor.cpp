@@ -113,10 +113,8 @@ class ExtractingVisitor final : public RecordVisitor {
   // Waits for the files being written under `comparable` or any folder above it.
   void AwaitFilesOnTheWay(const std::string& comparable) {
     if (in_progress_.empty()) return;
-    for (std::size_t end = 0; end != std::string::npos; ++end) {
-      end = comparable.find('/', end);
-      auto it = in_progress_.find(comparable.substr(0, end));
-      if (it != in_progress_.end()) writers_.Wait(*it->second);
+    for (std::size_t end = comparable.find('/');; end = comparable.find('/', end + 1)) {
+      if (auto it = in_progress_.find(comparable.substr(0, end)); it != in_progress_.end()) writers_.Wait(*it->second);
       if (end == std::string::npos) break;
     }
     Drain();

@@ -62,7 +62,8 @@ struct ExtractReport {
   bool complete() const { return opened && read.intact() && issues.empty(); }
 };
 
-// Extracts the archive at `archive_path` into `folder`.
+// Extracts the archive at `archive_path` into `folder`. This call and the two
+// below throw std::system_error when not even one writer thread can start.
 ExtractReport ExtractArchiveInto(const std::string& archive_path, const std::string& folder,
                                  const ExtractOptions& options = {});
 

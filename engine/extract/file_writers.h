@@ -40,6 +40,8 @@ class FileJob {
   // Creates the file as `rules` say; a refusal becomes an issue and the
   // data that follows is dropped.
   void Create(const ReplaceRules& rules);
+  // Appends `data` to the file; a failed write becomes an issue and the
+  // rest of the data is dropped.
   void Write(std::span<const std::uint8_t> data);
   // All of the file's data was written.
   void End();
