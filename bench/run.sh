@@ -126,7 +126,9 @@ row() {
   done
   echo "$line"
 }
+# manifest_line KEY: the text after "KEY: " in the corpus manifest.
 manifest_line() { sed -n "s/^$1: //p" "$corpus/MANIFEST.txt"; }
+# version COMMAND...: the first line COMMAND prints.
 version() { "$@" 2>&1 | head -n 1; }
 
 # ---------------------------------------------------------------- the phases
