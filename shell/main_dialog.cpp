@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive_jobs.h"
@@ -202,7 +203,10 @@ void OnSysCommand(HWND window, WPARAM command) {
   Services().message_box(window, about, kAppTitle, MB_ICONINFORMATION | MB_OK);
 }
 
+// Adds a row for each path of the drop, in its order, and frees the drop
+// however the loop ends (a row's text may find no room).
 void OnDropFiles(HWND window, HDROP drop) {
+  const std::unique_ptr<std::remove_pointer_t<HDROP>, decltype(&DragFinish)> finish(drop, DragFinish);
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFileW(drop, i, nullptr, 0);
@@ -211,7 +215,6 @@ void OnDropFiles(HWND window, HDROP drop) {
     path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
     AddItemRow(window, path);
   }
-  DragFinish(drop);
 }
 
 // Asks a running job to stop; the hint line says so until it has.
