@@ -152,6 +152,29 @@ void FileReadAhead::Read() {
 
 void FileReadAhead::ReadFile(File& file) {
   ReadAheadResult& outcome = file.outcome;
+  try {
+    OpenAndRead(file);
+  } catch (const std::bad_alloc&) {
+    // A reader must not throw: the file is left out as one that could not
+    // be opened, and its buffer goes back to the pool.
+    if (outcome.piece.buffer != nullptr) {
+      std::lock_guard<std::mutex> lock(pool_mutex_);
+      Recycle(std::move(outcome.piece));
+      if (waiting_for_room_ > 0) room_.notify_all();
+    }
+    outcome = ReadAheadResult{};
+    outcome.open_status = IoStatus::Error(IoErrorKind::kOther, "out of memory for reading ahead");
+  }
+  file.done = true;
+  if (awaited_.load() == &file) {
+    // Taking the mutex orders the notice after the packer's check of `done`.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    progress_.notify_one();
+  }
+}
+
+void FileReadAhead::OpenAndRead(File& file) {
+  ReadAheadResult& outcome = file.outcome;
   std::unique_ptr<ReadableFile> handle;
   outcome.open_status = file.folder ? file.folder->OpenForReading(file.name, handle, outcome.info)
                                     : fs_.OpenForReading(file.name, handle, outcome.info);
@@ -174,12 +197,6 @@ void FileReadAhead::ReadFile(File& file) {
     }
   }
   handle.reset();  // closed before the packer hears of the file
-  file.done = true;
-  if (awaited_.load() == &file) {
-    // Taking the mutex orders the notice after the packer's check of `done`.
-    std::lock_guard<std::mutex> lock(queue_mutex_);
-    progress_.notify_one();
-  }
 }
 
 ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {

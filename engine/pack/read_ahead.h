@@ -93,7 +93,10 @@ class FileReadAhead {
   void Stop();
   // A reader thread: takes the queued files in order and reads each.
   void Read();
+  // Fills in `file`'s outcome, then marks it done and wakes the packer if it waits for it.
   void ReadFile(File& file);
+  // Opens `file` and, when it is small and wanted, reads it; may throw std::bad_alloc.
+  void OpenAndRead(File& file);
   // A buffer of at least `bytes` for `file`, once there is room; none when
   // the read-ahead stops or memory runs out.
   ReadPiece Take(File& file, std::size_t bytes);

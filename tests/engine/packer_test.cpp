@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <new>
 #include <optional>
 
 #include "container/container_writer.h"
@@ -231,6 +232,16 @@ const LayoutCase kLayouts[] = {
        fs.read_fails_after[P("r")] = 1;
      },
      {"r"}, F("r", std::string("a") + Bytes({0, 0, 0})) + E, {IssueKind::kReadFailed}},
+    {"a file a reader gets no memory for is left out, and the rest packed",
+     [](auto& fs) {
+       fs.AddFile(P("a"), "1");
+       fs.AddFile(P("b"), "2");
+       fs.AddFile(P("c"), "3");
+       fs.on_open = [](const std::string& path, std::string&) {
+         if (path == P("b")) throw std::bad_alloc();
+       };
+     },
+     {"a", "b", "c"}, F("a", "1") + F("c", "3") + E, {IssueKind::kCannotOpen}},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
