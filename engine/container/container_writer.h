@@ -31,7 +31,7 @@ inline constexpr std::array<std::uint8_t, 10> kGzipHeader = {0x1F, 0x8B, 0x08, 0
 // To hand over file data without a copy, read it straight into the block
 // that will be compressed:
 //
-//     std::span<std::uint8_t> room = writer.Borrow();   // never empty
+//     std::span<std::uint8_t> room = writer.Borrow();   // empty only after a failure
 //     std::size_t n = ...read at most room.size() bytes into room...;
 //     IoStatus status = writer.Commit(n);              // n may be 0
 //

@@ -96,6 +96,7 @@ class GzipContainerReader final : public ContainerReader {
  private:
   enum class State { kStart, kPlain, kInMember, kBetweenMembers, kDone, kFailed };
 
+  // Makes `status` the reader's last word: every later call returns it.
   ContainerStatus Fail(ContainerStatus status) {
     state_ = State::kFailed;
     failure_ = status;
@@ -138,6 +139,7 @@ class GzipContainerReader final : public ContainerReader {
     return Has(2) && input_[position_] == 0x1F && input_[position_ + 1] == 0x8B;
   }
 
+  // Looks at the file's first bytes: a gzip member begins, or the stream is plain.
   ContainerStatus Start() {
     if (ContainerStatus status = Want(2); !status.ok()) return status;
     if (!AtGzipMagic()) {
@@ -148,6 +150,8 @@ class GzipContainerReader final : public ContainerReader {
     return StartMember();
   }
 
+  // After a member's trailer: sets `another` and reads its header when a
+  // further member follows.
   ContainerStatus StartNextMember(bool& another) {
     if (ContainerStatus status = Want(2); !status.ok()) return status;
     // Anything but another member after a complete one is not ours to read.
@@ -164,6 +168,7 @@ class GzipContainerReader final : public ContainerReader {
     return {};
   }
 
+  // Passes over `n` bytes of a gzip header; truncated when the file ends first.
   ContainerStatus SkipHeaderBytes(std::size_t n) {
     std::uint8_t ignored;
     for (std::size_t i = 0; i < n; ++i) {
@@ -172,6 +177,7 @@ class GzipContainerReader final : public ContainerReader {
     return {};
   }
 
+  // Passes over a zero-terminated field of a gzip header (FNAME, FCOMMENT).
   ContainerStatus SkipHeaderText() {
     std::uint8_t byte = 1;
     while (byte != 0) {
@@ -180,6 +186,8 @@ class GzipContainerReader final : public ContainerReader {
     return {};
   }
 
+  // Reads a member's header at the magic bytes and readies the inflater;
+  // damaged for a method or flags this reader does not know.
   ContainerStatus StartMember() {
     std::uint8_t fixed[10];
     for (std::uint8_t& byte : fixed) {
@@ -209,6 +217,8 @@ class GzipContainerReader final : public ContainerReader {
     return {};
   }
 
+  // Reads the trailer after a member's deflate data and checks it against
+  // what the member gave; damaged on a mismatch, truncated when it is cut.
   ContainerStatus CheckTrailer() {
     if (ContainerStatus status = Want(kGzipTrailerBytes); !status.ok()) return status;
     if (!Has(kGzipTrailerBytes)) return Truncated();

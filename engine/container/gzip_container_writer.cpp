@@ -72,6 +72,8 @@ class SerialGzipContainerWriter final : public BlockWriter {
     return Keep(worker_status_);
   }
 
+  // The compressing thread: deflates the shipped blocks in order until the
+  // last one, a failure, or the writer's end.
   void Work() {
     DeflateStream deflater;
     for (;;) {

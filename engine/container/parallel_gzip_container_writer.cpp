@@ -135,6 +135,7 @@ class ParallelGzipContainerWriter final : public BlockWriter {
     return written;
   }
 
+  // A compressing thread: deflates the pending blocks, oldest first, until stopped.
   void Work() {
     DeflateStream deflater;
     for (;;) {
@@ -161,6 +162,8 @@ class ParallelGzipContainerWriter final : public BlockWriter {
     }
   }
 
+  // Deflates `block` alone into its output, primed with its dictionary and
+  // ended with a sync flush (or the final block); false when zlib fails.
   static bool Compress(z_stream& stream, Block& block) {
     if (deflateReset(&stream) != Z_OK) return false;
     if (!block.dictionary.empty() &&

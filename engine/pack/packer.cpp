@@ -133,6 +133,7 @@ class PackRun {
     return !failed_;
   }
 
+  // Whether `identity` is that of the archive being written or replaced.
   bool IsTheArchive(const FileIdentity& identity) const {
     return std::any_of(archive_identities_.begin(), archive_identities_.end(),
                        [&](const FileIdentity& archive) { return archive.SameAs(identity); });
@@ -185,6 +186,7 @@ class PackRun {
     return true;
   }
 
+  // Packs the dropped item at `path` under its base name, or notes why it cannot be.
   void PackItem(const std::string& path) {
     PathInfo info;
     if (IoStatus status = fs_.LookUp(path, info); !status.ok()) {

@@ -90,6 +90,7 @@ class FileReadAhead {
   void GiveBack(ReadPiece&& piece);
 
  private:
+  // Tells the readers to stop and joins them; files not read stay not done.
   void Stop();
   // A reader thread: takes the queued files in order and reads each.
   void Read();
