@@ -8,8 +8,8 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "host_command_line.h"
 #include "interruption.h"
@@ -29,12 +29,18 @@ constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 }  // namespace
 
 // The state lives outside the watch, so that a handler still running on
-// the system's thread never reaches a watch that is gone.
+// the system's thread never reaches a watch that is gone; the lock keeps
+// Stop from returning while a handler is between reading the cancel flag
+// and setting it, so the flag is never reached once its job is over and an
+// interruption is never lost.
 class InterruptWatch::Watcher {
  public:
   explicit Watcher(CancelFlag& cancel) {
-    caught_.store(false);
-    cancel_.store(&cancel);
+    {
+      const std::lock_guard lock(mutex_);
+      caught_ = false;
+      cancel_ = &cancel;
+    }
     SetConsoleCtrlHandler(&Watcher::OnControl, TRUE);
   }
   Watcher(const Watcher&) = delete;
@@ -43,24 +49,28 @@ class InterruptWatch::Watcher {
   // Removes the handler; returns whether an interruption came. Once only.
   bool Stop() {
     SetConsoleCtrlHandler(&Watcher::OnControl, FALSE);
-    cancel_.store(nullptr);
-    return caught_.load();
+    const std::lock_guard lock(mutex_);
+    cancel_ = nullptr;
+    return caught_;
   }
 
  private:
   static BOOL WINAPI OnControl(DWORD event) {
-    CancelFlag* cancel = cancel_.load();
-    if (cancel == nullptr) return FALSE;
-    caught_.store(true);
-    cancel->Request();
+    {
+      const std::lock_guard lock(mutex_);
+      if (cancel_ == nullptr) return FALSE;
+      caught_ = true;
+      cancel_->Request();
+    }
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     // The process ends when this returns: Finish ends it sooner, once the job is done.
     Sleep(INFINITE);
     return TRUE;
   }
 
-  static inline std::atomic<CancelFlag*> cancel_{nullptr};
-  static inline std::atomic<bool> caught_{false};
+  static inline std::mutex mutex_;
+  static inline CancelFlag* cancel_ = nullptr;  // null while no job is watched
+  static inline bool caught_ = false;
 };
 
 InterruptWatch::InterruptWatch(CancelFlag& cancel) : watcher_(std::make_unique<Watcher>(cancel)) {}
