@@ -114,7 +114,8 @@ std::string HumanBytes(std::uint64_t bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   double value = static_cast<double>(bytes);
   std::size_t unit = 0;
-  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+  // 1023.95 and more would be shown as "1024.0" of a unit: that is one of the next.
+  while (value >= (unit == 0 ? 1024.0 : 1023.95) && unit + 1 < std::size(kUnits)) {
     value /= 1024.0;
     ++unit;
   }
