@@ -77,6 +77,12 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
         damage = std::to_string(outcome.stray_bytes) + " stray byte" + (outcome.stray_bytes == 1 ? "" : "s") +
                  " between records, the first at stream offset " + std::to_string(outcome.first_stray_offset);
       }
+      if (outcome.bytes_after_end_record > 0) {
+        if (!damage.empty()) damage += "; ";
+        damage += std::to_string(outcome.bytes_after_end_record) + " byte" +
+                  (outcome.bytes_after_end_record == 1 ? "" : "s") + " after the end record, at stream offset " +
+                  std::to_string(outcome.stream_offset);
+      }
       if (outcome.trailing_bytes > 0) {
         if (!damage.empty()) damage += "; ";
         damage += std::to_string(outcome.trailing_bytes) + " byte" + (outcome.trailing_bytes == 1 ? "" : "s") +

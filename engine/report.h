@@ -84,9 +84,14 @@ struct ReadOutcome {
   std::uint64_t first_stray_offset = 0;
   std::uint64_t trailing_bytes = 0;   // bytes of the file after the end of the archive
   std::uint64_t trailing_offset = 0;  // file offset of the first of them
+  // Bytes of record stream after the end record, inside the gzip member
+  // (from stream_offset on).
+  std::uint64_t bytes_after_end_record = 0;
 
   // The archive was read to its end with nothing wrong in its structure.
-  bool intact() const { return kind == Kind::kComplete && stray_bytes == 0 && trailing_bytes == 0; }
+  bool intact() const {
+    return kind == Kind::kComplete && stray_bytes == 0 && trailing_bytes == 0 && bytes_after_end_record == 0;
+  }
 };
 
 // For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".

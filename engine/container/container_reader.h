@@ -33,10 +33,14 @@ struct ContainerStatus {
   bool ok() const { return kind == Kind::kOk; }
 };
 
-// Bytes of the file that stand after the end of the archive.
+// What stands after the end of the archive.
 struct TrailingBytes {
-  std::uint64_t offset = 0;  // file offset of the first
-  std::uint64_t count = 0;
+  std::uint64_t offset = 0;  // file offset of the first byte of the file after the archive
+  std::uint64_t count = 0;   // bytes of the file after the archive
+  // Decompressed bytes of the member that holds the end record, after it:
+  // no record may follow the end record. (In a plain stream those bytes are
+  // the file's and are counted above.)
+  std::uint64_t after_end_record = 0;
 };
 
 class ContainerReader {

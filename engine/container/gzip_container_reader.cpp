@@ -77,13 +77,15 @@ class GzipContainerReader final : public ContainerReader {
   ContainerStatus FinishArchive(std::uint64_t stream_end, TrailingBytes& trailing) override {
     trailing = {};
     if (state_ == State::kFailed) return failure_;
+    const bool plain = state_ == State::kPlain;
     std::vector<std::uint8_t> sink(64 * 1024);
     while (state_ == State::kInMember) {
       std::size_t count = 0;
       if (ContainerStatus status = InflateInto(sink, count); !status.ok()) return Fail(status);
     }
+    if (!plain && inflated_ > stream_end) trailing.after_end_record = inflated_ - stream_end;
     // In a plain stream the file offset is the stream offset.
-    trailing.offset = state_ == State::kPlain ? stream_end : FileOffset();
+    trailing.offset = plain ? stream_end : FileOffset();
     while (!at_eof_) {
       position_ = end_;
       if (ContainerStatus status = Refill(); !status.ok()) return Fail(status);
@@ -244,6 +246,7 @@ class GzipContainerReader final : public ContainerReader {
                                                           consumed, count, ended, given_back);
         position_ = position_ + consumed - given_back;
         length_ += count;
+        inflated_ += count;
         if (!status.ok()) return status;
         if (ended) return CheckTrailer();
       }
@@ -266,7 +269,8 @@ class GzipContainerReader final : public ContainerReader {
   State state_ = State::kStart;
   ContainerStatus failure_;
   std::unique_ptr<RawInflater> inflater_;
-  std::uint64_t length_ = 0;
+  std::uint64_t length_ = 0;    // decompressed bytes of the current member
+  std::uint64_t inflated_ = 0;  // decompressed bytes of all members so far
 };
 
 }  // namespace

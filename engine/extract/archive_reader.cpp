@@ -110,6 +110,7 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
       if (!trailer.ok()) return finish(KindOf(trailer), trailer.reason);
       outcome.trailing_bytes = trailing.count;
       outcome.trailing_offset = trailing.offset;
+      outcome.bytes_after_end_record = trailing.after_end_record;
       return finish(ReadOutcome::Kind::kComplete, {});
     }
     if (!status.ok()) {

@@ -39,7 +39,6 @@ TEST(ArchiveReader, BytesAfterTheArchiveAreDamage) {
       {"text after the member", member + text, text.size(), member.size()},
       {"one byte after the member", member + "\n", 1, member.size()},
       {"the archive twice", member + member, member.size(), member.size()},
-      {"bytes after the end record inside the member are its own", GzipWithZlib(kStream + "junk"), 0, 0},
       {"two members, the end record in the second", GzipWithZlib(kStream.substr(0, 20)) +
                                                         GzipWithZlib(kStream.substr(20)), 0, 0},
       {"a plain stream", kStream, 0, 0},
@@ -60,6 +59,36 @@ TEST(ArchiveReader, BytesAfterTheArchiveAreDamage) {
       // Everything before the end is read all the same.
       EXPECT_EQ(visitor.records, 3u);
       EXPECT_EQ(visitor.data_bytes, 100005u);
+    }
+  }
+}
+
+TEST(ArchiveReader, BytesAfterTheEndRecordInsideTheMemberAreDamage) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::uint64_t after_end_record;
+  } cases[] = {
+      {"junk in the member", GzipWithZlib(kStream + "junk"), 4},
+      {"a second end record", GzipWithZlib(kStream + "e"), 1},
+      {"more than a piece of junk", GzipWithZlib(kStream + std::string(600 * 1024, 'j')), 600 * 1024},
+      {"junk in a later member", GzipWithZlib(kStream.substr(0, 20)) + GzipWithZlib(kStream.substr(20) + "xy"), 2},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + ", read in pieces of " + std::to_string(piece));
+      test::StringReadableFile file(c.file, piece);
+      CountingVisitor visitor;
+      const ReadOutcome outcome = ReadArchive(file, visitor);
+      EXPECT_EQ(outcome.kind, ReadOutcome::Kind::kComplete) << DescribeReadOutcome(outcome);
+      EXPECT_EQ(outcome.bytes_after_end_record, c.after_end_record);
+      EXPECT_EQ(outcome.trailing_bytes, 0u);
+      EXPECT_FALSE(outcome.intact());
+      EXPECT_EQ(visitor.records, 3u);
+      EXPECT_EQ(DescribeReadOutcome(outcome), "damaged: " + std::to_string(c.after_end_record) + " byte" +
+                                                  (c.after_end_record == 1 ? "" : "s") +
+                                                  " after the end record, at stream offset " +
+                                                  std::to_string(kStream.size()));
     }
   }
 }

@@ -474,7 +474,7 @@ TEST(DamagedArchive, OutcomesByKind) {
        {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
       {"two members continue one stream", GzipWithZlib(half) + GzipWithZlib(kSmallStream.substr(14)),
        ReadOutcome::Kind::kComplete, true, {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
-      {"bytes after the end record", GzipWithZlib(kSmallStream + "junk"), ReadOutcome::Kind::kComplete, true,
+      {"bytes after the end record", GzipWithZlib(kSmallStream + "junk"), ReadOutcome::Kind::kComplete, false,
        {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},
       {"bytes after the gzip member", GzipWithZlib(kSmallStream) + "more junk", ReadOutcome::Kind::kComplete, false,
        {"out/", "out/c", "out/d/", "out/d/a", "out/d/b", "out/d/e/"}},

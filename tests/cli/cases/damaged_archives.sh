@@ -22,3 +22,6 @@ mkdir x; qvn extract tail.qvn -C x; echo "extract tail: $?"
 cat x/d/a; echo
 cat good.qvn good.qvn > twice.qvn
 qvn list twice.qvn; echo "list twice: $?"
+# Records after the end record, inside the same member, are no part of the archive either.
+printf 'd\x02d\x00e\x66\x02z\x00\x00\x00\x00\x00' | gzip -n > after-end.qvn
+qvn test after-end.qvn; echo "after end: $?"
