@@ -33,7 +33,9 @@ class IsalInflater final : public RawInflater {
  public:
   ContainerStatus Reset() override {
     if (!state_) {
-      state_.reset(new (std::nothrow) inflate_state);
+      // Zeroed, history buffer included: a damaged stream whose distance
+      // reaches back before its start then copies zeros, never stale memory.
+      state_.reset(new (std::nothrow) inflate_state{});
       if (!state_) return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
       isal_inflate_init(state_.get());
     } else {

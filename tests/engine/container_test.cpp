@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <memory>
 #include <random>
@@ -240,6 +243,41 @@ TEST(ContainerReader, MembersFollowEachOtherWhateverThePiecesOfInput) {
       EXPECT_TRUE(result.content == content);
     }
   }
+}
+
+// Everything `reader` delivers until it stops, whatever the status.
+std::string DrainReader(ContainerReader& reader) {
+  std::string out;
+  std::vector<std::uint8_t> buffer(4096);
+  for (;;) {
+    std::size_t count = 0;
+    const ContainerStatus status = reader.Read(buffer, count);
+    out.append(reinterpret_cast<const char*>(buffer.data()), count);
+    if (!status.ok() || count == 0) return out;
+  }
+}
+
+TEST(ContainerReader, ADistanceBeforeTheStreamsStartNeverCopiesStaleMemory) {
+  // A damaged member whose first match reaches back before the first byte.
+  const std::string member = test::Bytes({0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x4B, 0xE3,
+                                          0x2E, 0x2E, 0x2E, 0x5C, 0xCF, 0x49, 0xD5, 0x2B, 0xA9, 0x28, 0x61, 0xE0,
+                                          0x64, 0x60, 0x60, 0xC8, 0xCF, 0x4B, 0x55, 0x48, 0xCB, 0xCC, 0x49, 0xE5,
+                                          0x42, 0x05, 0x00});
+  std::vector<std::string> delivered;
+  for (const int fill : {0x11, 0xEE}) {
+#ifdef __GLIBC__
+    // Every block malloc hands out is filled with this, so a read of
+    // memory nobody wrote shows as a difference between the two runs.
+    mallopt(M_PERTURB, fill);
+#endif
+    test::StringReadableFile file(member);
+    const std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
+    delivered.push_back(DrainReader(*reader));
+  }
+#ifdef __GLIBC__
+  mallopt(M_PERTURB, 0);
+#endif
+  EXPECT_EQ(delivered[0], delivered[1]);
 }
 
 TEST(ContainerReader, HeadersItCannotReadAreDamage) {
