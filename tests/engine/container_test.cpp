@@ -269,6 +269,8 @@ TEST(ContainerReader, ADistanceBeforeTheStreamsStartNeverCopiesStaleMemory) {
     // Every block malloc hands out is filled with this, so a read of
     // memory nobody wrote shows as a difference between the two runs.
     mallopt(M_PERTURB, fill);
+#else
+    (void)fill;
 #endif
     test::StringReadableFile file(member);
     const std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
