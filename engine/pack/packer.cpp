@@ -300,28 +300,30 @@ class PackRun {
       }
       const std::string child_stored = stored + '\\' + *name;
       if (!Storable(child, child_stored)) continue;
-      const Place place{folder, entry.name};
-      switch (entry.kind) {
-        case ListedKind::kFile:
-          QueueFile(place, child, child_stored);
-          break;
-        case ListedKind::kFolder:
-          PackFolder(place, child, child_stored);
-          break;
-        case ListedKind::kOther:
-          NoteInTurn(child, IssueKind::kNotRegular);
-          break;
-        case ListedKind::kUnknown: {
-          PathInfo info;
-          if (IoStatus status = folder->LookUp(entry.name, info); !status.ok()) {
-            NoteInTurn(child, IssueKind::kCannotLookUp, status.reason);
-            break;
-          }
-          PackEntry(place, child, child_stored, info);
-          break;
+      // The listing's word is enough, except for a link (or a system that
+      // says nothing), which only a look-up resolves.
+      PathInfo info;
+      if (entry.kind == ListedKind::kUnknown) {
+        if (IoStatus status = folder->LookUp(entry.name, info); !status.ok()) {
+          NoteInTurn(child, IssueKind::kCannotLookUp, status.reason);
+          continue;
         }
+      } else {
+        info.kind = EntryKindOf(entry.kind);
       }
+      PackEntry(Place{folder, entry.name}, child, child_stored, info);
     }
+  }
+
+  // What a listing's kind (not kUnknown) means to PackEntry.
+  static EntryKind EntryKindOf(ListedKind kind) {
+    switch (kind) {
+      case ListedKind::kFile: return EntryKind::kFile;
+      case ListedKind::kFolder: return EntryKind::kFolder;
+      case ListedKind::kOther:
+      case ListedKind::kUnknown: break;
+    }
+    return EntryKind::kOther;
   }
 
   // Queues the file at `place` with the read-ahead, and its step.
