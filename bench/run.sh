@@ -167,7 +167,7 @@ prepare() {
   "$repo/scripts/setup.sh" --bench
   echo "bench: building qvn (preset bench)" >&2
   cmake --preset bench -S "$repo" >/dev/null
-  cmake --build --preset bench --target qvn >"$repo/build/bench/build.log" 2>&1 ||
+  cmake --build --preset bench --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target qvn >"$repo/build/bench/build.log" 2>&1 ||
     { cat "$repo/build/bench/build.log" >&2; exit 1; }
   qvn=$repo/build/bench/qvn/cli/qvn
   python3 "$repo/bench/make_corpus.py" "$corpus" "${corpus_args[@]}"

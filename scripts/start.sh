@@ -41,7 +41,7 @@ echo "start: building QVN Builder in build/windows (the first time takes a while
 logged "configuring the Windows build" cmake --preset windows
 # The build's own progress lines, the rest in the log.
 set +e
-cmake --build --preset windows --target qvn-builder 2>&1 | tee -a "$log" |
+cmake --build --preset windows --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target qvn-builder 2>&1 | tee -a "$log" |
   grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' | sed -u 's/^/start: /' >&2
 built=${PIPESTATUS[0]}
 set -e

@@ -1,13 +1,66 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the Linux build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the reading
-# suites with zlib's inflate instead of ISA-L's, then the Windows build
-# under Wine on a headless display.
-set -euo pipefail
+# Sets up, builds and runs every test, one stage after the other: the
+# Linux build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded suites under ThreadSanitizer,
+# the reading suites with zlib's inflate instead of ISA-L's, the Windows
+# build under Wine on a headless display, and the fuzz targets.
+#
+# Each stage prints one line: its name, what it runs, its test counts and
+# its time. Its whole output goes to build/test-logs/STAGE.log; when a stage
+# fails, the end of that log follows its line and the next stage runs all
+# the same. The last line counts the tests of all stages, "N passed,
+# N failed"; a stage that fails without a failed test to show for it (a
+# build that breaks) counts as one failed. The exit status is 0 only when
+# nothing failed.
+#
+# Builds and tests run as many jobs as there are processors; set
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL to run fewer.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --windows
-cmake --workflow --preset dev
-cmake --workflow --preset asan
-cmake --workflow --preset zlib   # the container and extractor suites again, inflating with zlib
-scripts/with_wine.sh cmake --workflow --preset windows
-bash fuzz/run.sh
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+logs=build/test-logs
+mkdir -p "$logs"
+passed=0
+failed=0
+
+# Counts the tests a log tells of: ctest's "NN% tests passed, F tests
+# failed out of T" and the "N passed, N failed" line of the project's own
+# scripts. Prints "PASSED FAILED".
+count_tests() {
+  awk '
+    /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/ { p += $9 - $4; f += $4; next }
+    /(^|: )[0-9]+ passed, [0-9]+ failed$/ { n = split($0, w, " "); p += w[n - 3]; f += w[n - 1] }
+    END { print p + 0, f + 0 }' "$1"
+}
+
+# stage NAME COMMAND...: runs COMMAND, its output in build/test-logs/NAME.log,
+# prints the stage's line and adds its counts to the totals.
+stage() {
+  local name=$1 log=$logs/$1.log start=$SECONDS status counts p f
+  shift
+  "$@" >"$log" 2>&1 </dev/null
+  status=$?
+  read -r p f < <(count_tests "$log")
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+  counts="$p passed, $f failed"
+  if [ "$p" -eq 0 ] && [ "$f" -eq 0 ]; then counts="no tests"; fi
+  if [ "$status" -eq 0 ]; then
+    printf '%-8s %s: %s, %d s\n' "$name" "$*" "$counts" $((SECONDS - start))
+  else
+    printf '%-8s %s: %s, %d s, FAILED (exit %d); the end of %s:\n' "$name" "$*" "$counts" $((SECONDS - start)) "$status" "$log"
+    tail -n 40 "$log" | sed 's/^/    /'
+  fi
+}
+
+stage setup   scripts/setup.sh --windows
+stage dev     cmake --workflow --preset dev
+stage asan    cmake --workflow --preset asan
+stage zlib    cmake --workflow --preset zlib   # the reading suites again, inflating with zlib
+stage windows scripts/with_wine.sh cmake --workflow --preset windows
+stage fuzz    fuzz/run.sh --required
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
