@@ -56,13 +56,16 @@ class ContainerWriter {
   virtual IoStatus Finish() = 0;
 };
 
-// Every writer deflates at level 6 with a 15-bit window, memory level 8 and
-// the default strategy, into `out`, which must outlive it.
+// Every writer deflates at `level` (0: stored blocks, 1: fastest, 9:
+// smallest; a level outside 0..9 is taken as the nearest one inside) with a
+// 15-bit window, memory level 8 and the default strategy, into `out`, which
+// must outlive it.
+inline constexpr int kDefaultLevel = 6;
 
 // One deflate stream that is never flushed before its end, deflated on one
 // thread beside the caller's: the same bytes as deflating the whole stream
 // in one call.
-std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out);
+std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out, int level = kDefaultLevel);
 
 // `threads` compressing blocks of `block_bytes` at once (see the .cpp).
 // However many threads are asked for, the blocks in flight hold at most
@@ -71,10 +74,12 @@ std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out
 inline constexpr std::size_t kParallelBlockBytes = 256 * 1024;
 inline constexpr std::size_t kMostBytesInFlight = 16 * 1024 * 1024;
 std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
-                                                                 std::size_t block_bytes = kParallelBlockBytes);
+                                                                 std::size_t block_bytes = kParallelBlockBytes,
+                                                                 int level = kDefaultLevel);
 
 // The parallel writer with `threads` threads (0: one per processor, at most
 // 32), or the serial one where there is a single thread to use.
-std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0);
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0,
+                                                         int level = kDefaultLevel);
 
 }  // namespace qvn

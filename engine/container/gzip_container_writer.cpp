@@ -27,7 +27,8 @@ constexpr std::size_t kOutputChunk = 256 * 1024;
 
 class SerialGzipContainerWriter final : public BlockWriter {
  public:
-  explicit SerialGzipContainerWriter(WritableFile& out) : BlockWriter(out, kSerialBlockBytes), output_(kOutputChunk) {
+  SerialGzipContainerWriter(WritableFile& out, int level)
+      : BlockWriter(out, kSerialBlockBytes), level_(level), output_(kOutputChunk) {
     for (Block& block : blocks_) block = MakeBlock();
     for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
     try {
@@ -75,7 +76,7 @@ class SerialGzipContainerWriter final : public BlockWriter {
   // The compressing thread: deflates the shipped blocks in order until the
   // last one, a failure, or the writer's end.
   void Work() {
-    DeflateStream deflater;
+    DeflateStream deflater(level_);
     for (;;) {
       Block* block = nullptr;
       {
@@ -125,6 +126,7 @@ class SerialGzipContainerWriter final : public BlockWriter {
     return IoStatus::Ok();
   }
 
+  const int level_;
   // One block filling, one deflating, one waiting between them.
   std::array<Block, 3> blocks_;
   std::vector<std::uint8_t> output_;  // the worker's
@@ -143,17 +145,17 @@ class SerialGzipContainerWriter final : public BlockWriter {
 
 }  // namespace
 
-std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out) {
-  return std::make_unique<SerialGzipContainerWriter>(out);
+std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out, int level) {
+  return std::make_unique<SerialGzipContainerWriter>(out, level);
 }
 
-std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads) {
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads, int level) {
   // Past 32 threads deflate hardly speeds up, since one thread reads and
   // writes for all; the memory is bounded whatever the count.
   constexpr unsigned kMostThreadsByDefault = 32;
   if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMostThreadsByDefault);
-  if (threads <= 1) return MakeSerialGzipContainerWriter(out);
-  return MakeParallelGzipContainerWriter(out, threads);
+  if (threads <= 1) return MakeSerialGzipContainerWriter(out, level);
+  return MakeParallelGzipContainerWriter(out, threads, kParallelBlockBytes, level);
 }
 
 }  // namespace qvn

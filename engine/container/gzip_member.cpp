@@ -1,9 +1,11 @@
 #include "container/gzip_member.h"
 
+#include <algorithm>
+
 namespace qvn {
 
-DeflateStream::DeflateStream() {
-  ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+DeflateStream::DeflateStream(int level) {
+  ready_ = deflateInit2(&stream_, std::clamp(level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 DeflateStream::~DeflateStream() {

@@ -12,11 +12,11 @@
 
 namespace qvn {
 
-// A raw deflate compressor at level 6 with a 15-bit window, memory level 8
-// and the default strategy; ended when the object goes.
+// A raw deflate compressor at `level` (clamped to 0..9) with a 15-bit
+// window, memory level 8 and the default strategy; ended when the object goes.
 class DeflateStream {
  public:
-  DeflateStream();
+  explicit DeflateStream(int level);
   ~DeflateStream();
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;

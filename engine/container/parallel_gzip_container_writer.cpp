@@ -43,8 +43,8 @@ std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
 
 class ParallelGzipContainerWriter final : public BlockWriter {
  public:
-  ParallelGzipContainerWriter(WritableFile& out, unsigned threads, std::size_t block_bytes)
-      : BlockWriter(out, block_bytes), blocks_(PoolSize(threads, block_bytes_)) {
+  ParallelGzipContainerWriter(WritableFile& out, unsigned threads, std::size_t block_bytes, int level)
+      : BlockWriter(out, block_bytes), level_(level), blocks_(PoolSize(threads, block_bytes_)) {
     for (Block& block : blocks_) {
       block = MakeBlock();
       block.dictionary.reserve(kWindowBytes);
@@ -137,7 +137,7 @@ class ParallelGzipContainerWriter final : public BlockWriter {
 
   // A compressing thread: deflates the pending blocks, oldest first, until stopped.
   void Work() {
-    DeflateStream deflater;
+    DeflateStream deflater(level_);
     for (;;) {
       Block* block = nullptr;
       {
@@ -190,6 +190,7 @@ class ParallelGzipContainerWriter final : public BlockWriter {
     return true;
   }
 
+  const int level_;
   std::vector<Block> blocks_;
   std::vector<Block*> free_;       // the caller's: blocks to fill next
   std::deque<Block*> in_order_;    // the caller's: blocks shipped and not yet written, oldest first
@@ -207,8 +208,8 @@ class ParallelGzipContainerWriter final : public BlockWriter {
 }  // namespace
 
 std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
-                                                                 std::size_t block_bytes) {
-  return std::make_unique<ParallelGzipContainerWriter>(out, std::max(1u, threads), block_bytes);
+                                                                 std::size_t block_bytes, int level) {
+  return std::make_unique<ParallelGzipContainerWriter>(out, std::max(1u, threads), block_bytes, level);
 }
 
 }  // namespace qvn

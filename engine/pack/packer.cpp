@@ -491,7 +491,7 @@ PackReport PackItemsReplacing(const std::vector<std::string>& items, const std::
   bool packed = false;
   {
     // The compressor, and the run that writes into it, end before the file is committed.
-    std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads);
+    std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(temporary.file(), options.threads, options.level);
     PackRun run(options, *container, report);
     run.ExcludeArchive(temporary.file().Identity(), archive_path);
     // The archive being replaced is as much the archive as the new one.
@@ -531,7 +531,7 @@ int BaseName(std::string_view path, std::string& out) {
 
 PackReport PackItemsToFile(const std::vector<std::string>& items, WritableFile& out, const PackOptions& options) {
   PackReport report;
-  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out, options.threads);
+  std::unique_ptr<ContainerWriter> container = MakeGzipContainerWriter(out, options.threads, options.level);
   PackRun run(options, *container, report);
   run.ExcludeArchive(out.Identity(), {});
   report.written = run.PackAll(items);

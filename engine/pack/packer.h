@@ -46,6 +46,7 @@ namespace qvn {
 struct PackOptions : JobOptions {
   unsigned threads = 0;  // compressing threads; 0: one per processor
   unsigned readers = 0;  // threads opening and reading files ahead; 0: chosen from `threads`
+  int level = 6;         // compression level 0..9: 0 stores, 1 is fastest, 9 smallest
 };
 
 struct PackReport {

@@ -141,6 +141,28 @@ TEST(ContainerWriter, SerialOutputIsThatOfOneDeflateCall) {
   }
 }
 
+TEST(ContainerWriter, EveryLevelRoundTripsAndLevelZeroStores) {
+  const std::string input = Input(300000, 11);
+  for (int level = 0; level <= 9; ++level) {
+    const WriterKind kinds[] = {
+        {"serial", [level](WritableFile& out) { return MakeSerialGzipContainerWriter(out, level); }},
+        {"parallel", [level](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 3, 40000, level); }},
+    };
+    for (const WriterKind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " at level " + std::to_string(level));
+      const std::string archive = Compress(kind, input, 7777);
+      EXPECT_TRUE(test::GunzipWithZlib(archive) == input);
+      // Stored blocks hold the input as it is; every other level shrinks this text.
+      if (level == 0) {
+        EXPECT_GT(archive.size(), input.size());
+        EXPECT_NE(archive.find(input.substr(0, 1000)), std::string::npos);
+      } else {
+        EXPECT_LT(archive.size(), input.size() / 2);
+      }
+    }
+  }
+}
+
 TEST(ContainerWriter, AWriterLeftUnfinishedEndsItsThreads) {
   const std::string input = Input(3 << 20, 5);
   for (const WriterKind& kind : kWriters) {

@@ -384,6 +384,30 @@ TEST(Packer, ReadersAheadChangeNothingInTheArchiveOrTheReport) {
   }
 }
 
+TEST(Packer, TheLevelReachesTheCompressor) {
+  // The same stream at every level; stored blocks hold it as it is, level 9 no larger than level 1.
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i % 977) + " of the text\n";
+  std::string stream;
+  std::size_t stored = 0, fastest = 0, smallest = 0;
+  for (const int level : {0, 1, 9}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    MemoryFileSystem fs;
+    fs.AddFile(P("text"), text);
+    PackOptions options;
+    options.file_system = &fs;
+    options.level = level;
+    ASSERT_TRUE(PackItems({P("text")}, P("out.qvn"), options).written);
+    const std::string archive = fs.Content(P("out.qvn"));
+    if (stream.empty()) stream = GunzipWithZlib(archive);
+    EXPECT_TRUE(GunzipWithZlib(archive) == stream);
+    (level == 0 ? stored : level == 1 ? fastest : smallest) = archive.size();
+  }
+  EXPECT_GT(stored, text.size());
+  EXPECT_LT(fastest, text.size() / 4);
+  EXPECT_LE(smallest, fastest);
+}
+
 TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
   struct OutputFault {
     const char* what;
