@@ -231,7 +231,7 @@ int RunTest(const std::string& archive, const Verbosity& verbosity) {
   if (status != kExitDone) return status;
   if (visitor.refused > 0) return kExitIncomplete;
   if (!verbosity.quiet) {
-    std::printf("%s: ok, %" PRIu64 " folder%s, %" PRIu64 " file%s, %s\n", shown.c_str(), visitor.folders,
+    std::printf("%s: ok, %" PRIu64 " folder%s, %" PRIu64 " file%s, %s\n", Printable(shown).c_str(), visitor.folders,
                 visitor.folders == 1 ? "" : "s", visitor.files, visitor.files == 1 ? "" : "s",
                 HumanBytes(visitor.bytes).c_str());
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "printable.h"
+
 namespace qvn::cli {
 
 enum ExitStatus : int {
@@ -12,13 +14,11 @@ enum ExitStatus : int {
   kExitNothingDone = 2, // usage error, archive cannot be opened or created, not an archive
 };
 
-// `name` with control characters written as \xHH, so that a name from an
-// archive cannot move the cursor or recolour the terminal it is shown on.
-std::string Printable(std::string_view name);
-
-// Prints "qvn: PATH: reason" on standard error, the path made Printable.
+// Prints "qvn: PATH: reason" on standard error, both made Printable: a
+// reason may quote a name.
 void PrintProblem(const std::string& path, const std::string& reason);
-// Prints "qvn: message" on standard error.
+// Prints "qvn: message" on standard error, made Printable: a message may
+// quote what was typed.
 void PrintProblem(const std::string& message);
 
 }  // namespace qvn::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printable.h"
 #include "report.h"
 
 namespace qvn::shell {
@@ -12,13 +13,15 @@ constexpr std::size_t kPathCharsAtLeast = 32;
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// `text` then `path` then `rest`, the path cut so that the line fits the box.
+// `text` then `path` then `rest`, the path cut so that the line fits the
+// box, path and rest made Printable (a reason may quote a name). The escapes
+// of a hostile name may make the line longer than the box's width.
 std::string BoxLine(std::string_view text, std::string_view path, std::string_view rest) {
   const std::size_t around = text.size() + rest.size();
   const std::size_t room = around < kBoxLineChars ? kBoxLineChars - around : 0;
   std::string line(text);
-  line += ShortenInMiddle(path, std::max(room, kPathCharsAtLeast));
-  line += rest;
+  line += Printable(ShortenInMiddle(path, std::max(room, kPathCharsAtLeast)));
+  line += Printable(rest);
   return line;
 }
 

@@ -1,6 +1,7 @@
 #include "progress_text.h"
 
 #include "platform/file_system.h"
+#include "printable.h"
 #include "problem_text.h"
 #include "report.h"
 
@@ -10,12 +11,12 @@ namespace {
 // The whole share `done` is of `total`, never over 100.
 std::uint64_t Percent(std::uint64_t done, std::uint64_t total) { return done >= total ? 100 : done * 100 / total; }
 
-// The name the item is stored under: its row's last component.
+// The name the item is stored under, its row's last component, as shown.
 std::string ItemName(std::string_view row) {
   std::size_t end = row.size();
   while (end > HostRootLength(row) && IsHostSeparator(row[end - 1])) --end;
   const std::string base = HostBaseName(row.substr(0, end));
-  return ShortenInMiddle(base.empty() ? row : std::string_view(base), kHintNameChars);
+  return Printable(ShortenInMiddle(base.empty() ? row : std::string_view(base), kHintNameChars));
 }
 
 }  // namespace

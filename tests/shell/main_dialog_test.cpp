@@ -718,6 +718,19 @@ TEST(ProblemText, LongPathsAreCutInTheirMiddleSoTheBoxFitsTheScreen) {
   EXPECT_NE(DescribePackProblems(report, "a.qvn").find("g\\end.txt: access denied, left out"), std::string::npos);
 }
 
+TEST(ProblemText, NamesAndReasonsAreShownPrintable) {
+  const std::string hostile = "C:\\x\\invoice\xE2\x80\xAEtxt.exe\xC2\x9B" "2K";
+  PackReport report;
+  report.written = true;
+  report.issues.push_back(PathIssue{hostile, IssueKind::kCannotOpen, "access \x1b[8mdenied", 0, NameRefusal::kNone});
+  const std::string text = DescribePackProblems(report, "a.qvn");
+  // The backslash before "x" is doubled so that it does not read as an escape.
+  EXPECT_NE(text.find("C:\\\\x\\invoice\\xe2\\x80\\xaetxt.exe\\xc2\\x9b2K: access \\x1b[8mdenied"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(DescribePackProgress("C:\\a\\\x1b]0;t\x07", 0, 0, true), "Packing \\x1b]0;t\\x07");
+}
+
 TEST(ShortenInMiddle, KeepsHeadAndTailAndWholeCharacters) {
   const struct {
     std::string text;
