@@ -119,7 +119,7 @@ std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& na
     default: return Refusal{IssueKind::kCannotCreateFile, "something other than a file has that name"};
   }
   if (info.identity.SameAs(rules.archive)) return Refusal{IssueKind::kIsTheArchiveRead, {}};
-  if (rules.keep_existing) return Refusal{IssueKind::kExistsKept, {}};
+  if (rules.keep_existing || (rules.replace && !rules.replace(relative))) return Refusal{IssueKind::kExistsKept, {}};
   if (status = folder.RemoveFile(name); !status.ok()) return Refusal{IssueKind::kCannotCreateFile, status.reason};
   if (status = folder.CreateNewFile(name, file); !status.ok()) {
     return Refusal{IssueKind::kCannotCreateFile, status.reason};

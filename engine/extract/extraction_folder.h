@@ -15,6 +15,7 @@
 // keeps its folder open after the cache lets it go.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct Refusal {
 struct ReplaceRules {
   FileIdentity archive;        // the file being read; never replaced
   bool keep_existing = false;  // keep any existing file instead of replacing it
+  // Unless keep_existing: whether to replace the existing file at a record's
+  // path (relative); every file is replaced when unset.
+  std::function<bool(const std::string& relative)> replace;
 };
 
 class ExtractionFolder {

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -189,8 +190,16 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
     return report;
   }
   ExtractionFolder placement(std::move(root));
-  FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters,
-                      ReplaceRules{archive.Identity(), options.keep_existing});
+  ReplaceRules rules{archive.Identity(), options.keep_existing, {}};
+  // The writers ask one at a time; the lock outlives them.
+  std::mutex asking;
+  if (options.replace_existing) {
+    rules.replace = [&asking, &ask = options.replace_existing](const std::string& relative) {
+      const std::lock_guard lock(asking);
+      return ask(relative);
+    };
+  }
+  FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, std::move(rules));
   ExtractingVisitor visitor(placement, writers, options.observer, report);
   report.read = ReadArchive(archive, visitor, options);
   visitor.Finish();

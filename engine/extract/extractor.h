@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ namespace qvn {
 struct ExtractOptions : JobOptions {
   // An existing file at a file record's name is kept and reported, not replaced.
   bool keep_existing = false;
+  // When set (and keep_existing is not), asked before an existing file at a
+  // file record's name is replaced, with the record's path relative to the
+  // extraction folder: true replaces the file, false keeps it and reports
+  // it as kept. Called on the writer threads, one call at a time, so it may
+  // wait for a person's answer; the run waits meanwhile.
+  std::function<bool(const std::string& relative)> replace_existing;
   // Threads that create and write the files; 0 for the default. The report
   // is the same for any number.
   unsigned writers = 0;

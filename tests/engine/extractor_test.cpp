@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "extract/extractor.h"
 #include "format/record_format.h"
@@ -248,6 +252,53 @@ TEST(Extractor, WhatLandsInTheFolder) {
        {"elsewhere/", "out/", "out/d/", "out/d/fresh", "out/d/old"}, {{"out/d/old", "old"}, {"out/d/fresh", "fresh"}},
        true},
   });
+}
+
+TEST(Extractor, AsksBeforeReplacingAnExistingFileOneQuestionAtATime) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "out/d");
+  std::string stream = D("d") + F("d\\yes", "new") + F("d\\no", "new") + F("fresh", "fresh");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "many" + std::to_string(i);
+    WriteWholeFile(scratch / ("out/" + name), "old");
+    stream += F(name, "new");
+  }
+  WriteWholeFile(scratch / "out/d/yes", "old");
+  WriteWholeFile(scratch / "out/d/no", "old");
+  WriteWholeFile(scratch / "archive.qvn", GzipWithZlib(stream + "e"));
+
+  std::mutex mutex;
+  std::vector<std::string> asked;
+  std::atomic<int> inside{0};
+  bool overlapped = false;
+  ExtractOptions options;
+  options.writers = 4;
+  options.replace_existing = [&](const std::string& relative) {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      const std::lock_guard lock(mutex);
+      asked.push_back(relative);
+    }
+    inside.fetch_sub(1);
+    return relative != JoinHostPath("d", "no");
+  };
+  const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
+  EXPECT_FALSE(overlapped) << "the writers asked at the same time";
+  EXPECT_EQ(asked.size(), 42u) << "asked only about the files that exist";
+  EXPECT_NE(std::find(asked.begin(), asked.end(), JoinHostPath("d", "yes")), asked.end());
+  ExpectLines(IssueLines(report), {"d/no: exists, kept"});
+  EXPECT_EQ(ReadWholeFile(scratch / "out/d/yes"), "new");
+  EXPECT_EQ(ReadWholeFile(scratch / "out/d/no"), "old");
+  EXPECT_EQ(ReadWholeFile(scratch / "out/many7"), "new");
+  EXPECT_EQ(ReadWholeFile(scratch / "out/fresh"), "fresh");
+
+  // Keeping every file asks nothing.
+  asked.clear();
+  options.keep_existing = true;
+  const ExtractReport kept = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(kept.issues.size(), 43u);
 }
 
 #ifdef _WIN32
