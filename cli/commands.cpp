@@ -134,14 +134,14 @@ bool PackMakesTemporary(const std::string& archive) {
 
 }  // namespace
 
-int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
-            const Verbosity& verbosity) {
+int RunPack(const PackRequest& request, const Verbosity& verbosity) {
+  const std::string& archive = request.archive;
   std::string current;
   if (IoStatus status = HostFileSystem().CurrentFolder(current); !status.ok()) {
     PrintProblem("cannot find the current folder: " + status.reason);
     return kExitNothingDone;
   }
-  const ItemPaths paths(items, current);
+  const ItemPaths paths(request.items, current);
   const bool to_stream = archive == kStandardStream;
   if (to_stream && StandardOutputIsTerminal()) {
     PrintProblem("refusing to write archive data to a terminal; redirect standard output");
@@ -154,7 +154,8 @@ int RunPack(const std::string& archive, const std::vector<std::string>& items, u
   PackOptions options;
   options.observer = &progress;
   options.cancel = &cancel;
-  options.threads = threads;
+  options.threads = request.threads;
+  options.level = request.level;
   PackReport report;
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();

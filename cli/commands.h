@@ -12,10 +12,16 @@ struct Verbosity {
   bool verbose = false;  // name each entry
 };
 
+// What pack is asked to do.
+struct PackRequest {
+  std::string archive;             // "-": standard output
+  std::vector<std::string> items;  // as typed, in this order
+  unsigned threads = 0;            // compressing threads; 0: one per processor
+  int level = 6;                   // compression level, 0 to 9
+};
+
 // "-" as an archive means standard output for pack, standard input otherwise.
-// `threads` 0 compresses with one thread per processor.
-int RunPack(const std::string& archive, const std::vector<std::string>& items, unsigned threads,
-            const Verbosity& verbosity);
+int RunPack(const PackRequest& request, const Verbosity& verbosity);
 // `folder` and its missing parents are created first.
 // With `keep_old_files` an existing file is kept and reported, not replaced.
 int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,

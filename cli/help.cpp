@@ -96,7 +96,16 @@ std::string Sentence(std::string text) {
 
 std::string OptionName(const CLI::Option& option) {
   std::string name;
-  for (const std::string& letter : option.get_snames()) name += (name.empty() ? "-" : ", -") + letter;
+  const std::vector<std::string>& letters = option.get_snames();
+  // The compression levels, ten digits, read better as their range.
+  const bool digits = letters.size() > 2 && std::all_of(letters.begin(), letters.end(), [](const std::string& letter) {
+    return letter.size() == 1 && letter[0] >= '0' && letter[0] <= '9';
+  });
+  if (digits) {
+    name = "-" + letters.front() + " ... -" + letters.back();
+  } else {
+    for (const std::string& letter : letters) name += (name.empty() ? "-" : ", -") + letter;
+  }
   for (const std::string& word : option.get_lnames()) name += (name.empty() ? "--" : ", --") + word;
   if (option.get_type_size_max() > 0 && !option.get_type_name().empty()) name += " " + option.get_type_name();
   return name;

@@ -6,6 +6,7 @@
 // ("subcommand", "Extras") rather than what the user typed.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "exit_status.h"
 #include "help.h"
 #include "host_command_line.h"
+#include "option_words.h"
 #include "qvn_version.h"
 #include "report.h"
 
@@ -68,9 +70,11 @@ std::vector<std::string> LongOptionNames(const CLI::App& command) {
 
 // What is wrong with the words the parser could not place, or empty when
 // there are none.
+// "--", which ends the options, is among them but is no problem.
 std::string DescribeExtras(const CLI::App& command, const std::vector<std::string>& extras) {
-  if (extras.empty()) return {};
-  const std::string& first = extras.front();
+  const auto problem = std::find_if(extras.begin(), extras.end(), [](const std::string& word) { return word != "--"; });
+  if (problem == extras.end()) return {};
+  const std::string& first = *problem;
   if (first.size() > 1 && first[0] == '-') {
     const std::string typed = first.substr(0, first.find('='));
     return WithSuggestion("unknown option '" + typed + "' for " + command.get_name(),
@@ -106,6 +110,15 @@ std::string DescribeParseError(const CLI::App& command, const CLI::ParseError& e
   return qvn::AsClause(text);
 }
 
+// The words of the command line after the name of `command`, the one
+// command it holds.
+std::vector<std::string> WordsAfter(const CLI::App& command, int argc, char** argv) {
+  // qvn's own options take no value, so the first word that is the name is the command.
+  int at = 1;
+  while (at < argc && argv[at] != command.get_name()) ++at;
+  return std::vector<std::string>(argv + std::min(at + 1, argc), argv + argc);
+}
+
 // Reads the -T value; false when it is not a whole number from 1 to kMostThreads.
 bool ParseThreadCount(const std::string& text, unsigned& threads) {
   const char* end = text.data() + text.size();
@@ -125,20 +138,24 @@ int Run(int argc, char** argv) {
 
   Verbosity verbosity;
   std::string archive;
-  std::vector<std::string> items;
   std::string folder = ".";
+  PackRequest packing;
 
   CLI::App* pack = app.add_subcommand("pack", "pack the files and folders, in this order, into ARCHIVE");
-  pack->add_option("ARCHIVE", archive,
+  pack->add_option("ARCHIVE", packing.archive,
                    "the archive to write, '-' for standard output; an existing one is replaced once the "
                    "new one is complete")
       ->required();
-  pack->add_option("ITEM", items, "a file or folder to pack")->required();
+  pack->add_option("ITEM", packing.items, "a file or folder to pack")->required();
   std::string threads_text;
   pack->add_option("-T,--threads", threads_text,
                    "compress with N threads, from 1 to " + std::to_string(kMostThreads) +
                        " (default: one per processor, at most 32)")
       ->type_name("N");
+  std::vector<int> levels;
+  pack->add_flag("-0{0},-1{1},-2{2},-3{3},-4{4},-5{5},-6{6},-7{7},-8{8},-9{9},--fast{1},--best{9}", levels,
+                 "compression level: -0 stores the data as it is, -1 (--fast) compresses fastest, -9 (--best) "
+                 "smallest (default: -6)");
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
   pack->footer("example:\n  qvn pack backup.qvn docs/ notes.txt");
 
@@ -177,19 +194,24 @@ int Run(int argc, char** argv) {
     return UsageProblem(failed, extras.empty() ? DescribeParseError(failed, error) : extras);
   }
   const CLI::App* chosen = app.get_subcommands().front();
+  // A word taken for an argument although it is an unknown option comes
+  // first: it may have pushed a real argument among the extras.
+  if (const std::string stray = StrayOptionWord(*chosen, WordsAfter(*chosen, argc, argv)); !stray.empty()) {
+    return UsageProblem(*chosen, DescribeExtras(*chosen, {stray}));
+  }
   if (const std::string extras = DescribeExtras(*chosen, chosen->remaining()); !extras.empty()) {
     return UsageProblem(*chosen, extras);
   }
 
-  unsigned threads = 0;
-  if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, threads)) {
+  if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, packing.threads)) {
     return UsageProblem(*pack, "-T " + threads_text + ": the number of threads must be from 1 to " +
                                    std::to_string(kMostThreads));
   }
 
   int status;
   if (chosen == pack) {
-    status = RunPack(archive, items, threads, verbosity);
+    if (!levels.empty()) packing.level = levels.back();
+    status = RunPack(packing, verbosity);
   } else if (chosen == extract) {
     status = RunExtract(archive, folder, keep_old_files, verbosity);
   } else if (chosen == list) {

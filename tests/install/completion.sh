@@ -47,6 +47,8 @@ expect "qvn test a" "a.qvn "
 expect "qvn extract a.qvn -C " "other sub folder "
 expect "qvn extract -C other " "a.qvn b.qvn other sub folder "
 expect "qvn pack -T " ""
+expect "qvn pack --f" "--fast "
+expect "qvn pack -9 new.qvn n" "notes.txt "
 expect "qvn pack -T 4 new.qvn n" "notes.txt "
 expect "qvn list a.qvn " ""
 exit $status
