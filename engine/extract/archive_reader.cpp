@@ -90,7 +90,7 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
   };
 
   for (;;) {
-    if (CancelRequested(job)) return finish(ReadOutcome::Kind::kCancelled, {});
+    if (CancelRequested(job) || visitor.Stopped()) return finish(ReadOutcome::Kind::kCancelled, {});
     std::size_t count = 0;
     const ContainerStatus status = container->Read(buffer, count);
     std::span<const std::uint8_t> input(buffer.data(), count);

@@ -34,10 +34,13 @@ class RecordVisitor {
   virtual void OnFileCut() = 0;
   // The read was cancelled inside the current file's data: no OnFileEnd follows.
   virtual void OnFileAbandoned() {}
+  // Whether the visitor can take no more: the read then ends between two
+  // pieces of the stream, as a cancelled one does.
+  virtual bool Stopped() const { return false; }
 };
 
-// Reads `file` to its end, or until the job's cancel flag is requested,
-// which is looked at between pieces of the stream. The job's observer is
+// Reads `file` to its end, or until the job's cancel flag is requested or
+// the visitor stops, which are looked at between pieces of the stream. The job's observer is
 // told of every read of `file` (OnArchiveRead); its file system is unused.
 ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job = {});
 

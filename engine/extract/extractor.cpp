@@ -8,6 +8,7 @@
 
 #include "extract/extraction_folder.h"
 #include "extract/file_writers.h"
+#include "select/selected_records.h"
 
 namespace qvn {
 namespace {
@@ -201,7 +202,14 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
   }
   FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, std::move(rules));
   ExtractingVisitor visitor(placement, writers, options.observer, report);
-  report.read = ReadArchive(archive, visitor, options);
+  if (options.members.empty()) {
+    report.read = ReadArchive(archive, visitor, options);
+  } else {
+    Selection selection(options.members);
+    SelectedRecords selected(selection, visitor, true);
+    report.read = ReadArchive(archive, selected, options);
+    report.unmatched = selection.Unmatched();
+  }
   visitor.Finish();
   return report;
 }

@@ -18,6 +18,12 @@
 // of its issues and what lands on disk are the same for any number of
 // writers.
 //
+// A selection of members restricts all of this to the records it selects
+// and the folders on their way (select/selected_records.h): what lands on
+// disk and the report, in its order and its words, are those of the whole
+// extraction less what was not selected, and the report also names the
+// members that matched no record.
+//
 // The archive is opened for reading only. The run ends at the end record,
 // at the end of the data or at the first error; what was created stays,
 // and a file cut short is kept at its declared size with a zero tail. The
@@ -51,6 +57,10 @@ struct ExtractOptions : JobOptions {
   // Threads that create and write the files; 0 for the default. The report
   // is the same for any number.
   unsigned writers = 0;
+  // Stored names or patterns in host form (select/name_pattern.h): only the
+  // records they match, and the trees of the folders they match, are
+  // extracted. Empty: everything.
+  std::vector<std::string> members;
 };
 
 struct ExtractReport {
@@ -64,9 +74,11 @@ struct ExtractReport {
   std::uint64_t data_bytes = 0;
   // Every record refused or not created, with its stored name in host form.
   std::vector<PathIssue> issues;
+  // The members that matched no record, as given, in the order given.
+  std::vector<std::string> unmatched;
 
-  // Everything in the archive was extracted, and the archive is intact.
-  bool complete() const { return opened && read.intact() && issues.empty(); }
+  // Everything asked for was extracted, and the archive is intact.
+  bool complete() const { return opened && read.intact() && issues.empty() && unmatched.empty(); }
 };
 
 // Extracts the archive at `archive_path` into `folder`. This call and the two
