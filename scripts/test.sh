@@ -58,6 +58,7 @@ stage() {
 stage setup   scripts/setup.sh --windows
 stage dev     cmake --workflow --preset dev
 stage asan    cmake --workflow --preset asan
+stage tsan    cmake --workflow --preset tsan   # the engine suites and the threaded command-line cases
 stage zlib    cmake --workflow --preset zlib   # the reading suites again, inflating with zlib
 stage windows scripts/with_wine.sh cmake --workflow --preset windows
 stage fuzz    fuzz/run.sh --required
