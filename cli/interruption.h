@@ -9,6 +9,8 @@
 // shell expects (128 + the signal's number; STATUS_CONTROL_C_EXIT on
 // Windows); more of them meanwhile change nothing. A signal that qvn was
 // started with ignored (nohup, a background job of a script) stays ignored.
+// Where the watch cannot start its thread, the signals keep their default
+// action: an interruption ends qvn at once, as it would without the watch.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "interruption.h"
@@ -44,7 +45,14 @@ class InterruptWatch::Watcher {
     if (!watching_) return;  // every one ignored: nothing to watch
     sigaddset(&signals_, kWakeUp);
     pthread_sigmask(SIG_BLOCK, &signals_, &previous_mask_);
-    thread_ = std::thread([this] { Watch(); });
+    try {
+      thread_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+      // No thread to take them: the signals keep their default action, so
+      // an interruption still ends the process, only without the clean-up.
+      pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+      watching_ = false;
+    }
   }
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;

@@ -7,6 +7,14 @@
 // observer is called on the job's own thread; the cancel flag may be set
 // from any thread, and the job looks at it at block and record boundaries,
 // so it stops within one block's worth of work.
+//
+// A job's threads follow one policy (start_threads.h): each pool, the
+// packer's readers and compressors and the extractor's writers, starts as
+// many threads as it asks for or as the system grants, and runs with those;
+// only a pool that gets none fails the job, the packer with the archive's
+// write failure and the extractor by throwing std::system_error. Nothing
+// leaves a pool's thread by an exception: memory that runs out there
+// becomes an issue on the file it was for, or the job's failure.
 #pragma once
 
 #include <atomic>

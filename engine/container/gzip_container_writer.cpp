@@ -18,6 +18,7 @@
 #include "container/block_writer.h"
 #include "container/container_writer.h"
 #include "container/gzip_member.h"
+#include "start_threads.h"
 
 namespace qvn {
 namespace {
@@ -31,10 +32,8 @@ class SerialGzipContainerWriter final : public BlockWriter {
       : BlockWriter(out, kSerialBlockBytes), level_(level), output_(kOutputChunk) {
     for (Block& block : blocks_) block = MakeBlock();
     for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
-    try {
-      worker_ = std::thread([this] { Work(); });
-    } catch (const std::exception& error) {
-      Keep(IoStatus::Error(IoErrorKind::kOther, std::string("cannot start the compressing thread: ") + error.what()));
+    if (std::string refusal = StartThreads(1, worker_, [this] { Work(); }); !refusal.empty()) {
+      Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start the compressing thread: " + refusal));
       return;
     }
     SetFirstBlock(&blocks_[0]);
@@ -46,7 +45,7 @@ class SerialGzipContainerWriter final : public BlockWriter {
       stopping_ = true;
     }
     work_ready_.notify_one();
-    if (worker_.joinable()) worker_.join();
+    for (std::thread& worker : worker_) worker.join();
   }
 
   SerialGzipContainerWriter(const SerialGzipContainerWriter&) = delete;
@@ -140,7 +139,7 @@ class SerialGzipContainerWriter final : public BlockWriter {
   IoStatus worker_status_;
   bool ended_ = false;  // the last block is deflated and written
   bool stopping_ = false;
-  std::thread worker_;
+  std::vector<std::thread> worker_;  // the one compressing thread, once started
 };
 
 }  // namespace

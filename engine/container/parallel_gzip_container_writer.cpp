@@ -27,6 +27,7 @@
 #include "container/block_writer.h"
 #include "container/container_writer.h"
 #include "container/gzip_member.h"
+#include "start_threads.h"
 
 namespace qvn {
 namespace {
@@ -53,13 +54,9 @@ class ParallelGzipContainerWriter final : public BlockWriter {
     window_.reserve(2 * kWindowBytes);
     // A thread more than there can be blocks to work on would only wait.
     const std::size_t worker_count = std::min<std::size_t>(threads, blocks_.size());
-    try {
-      workers_.reserve(worker_count);
-      for (std::size_t i = 0; i < worker_count; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (const std::exception& error) {
-      // The system refused a thread: the ones started end, and every call fails.
-      StopWorkers();
-      Keep(IoStatus::Error(IoErrorKind::kOther, std::string("cannot start a compressing thread: ") + error.what()));
+    // Fewer threads than asked only compress more slowly; with none, every call fails.
+    if (std::string refusal = StartThreads(worker_count, workers_, [this] { Work(); }); !refusal.empty()) {
+      Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start a compressing thread: " + refusal));
       return;
     }
     SetFirstBlock(&blocks_[0]);

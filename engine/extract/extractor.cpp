@@ -130,7 +130,7 @@ class ExtractingVisitor final : public RecordVisitor {
         Emit(std::move(front.issue));
       } else if (writers_.Done(*front.task)) {
         FileJob& job = front.task->job();
-        for (PathIssue& issue : job.issues()) Emit(std::move(issue));
+        for (PathIssue& issue : job.TakeIssues()) Emit(std::move(issue));
         if (job.whole()) {
           ++report_.files;
           report_.data_bytes += job.written();

@@ -1,54 +1,99 @@
 #include "extract/file_writers.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <new>
 #include <system_error>
 #include <utility>
+
+#include "start_threads.h"
 
 namespace qvn {
 
 FileJob::FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size)
     : folder_(std::move(folder)), name_(std::move(name)), relative_(std::move(relative)), size_(size) {}
 
-void FileJob::Create(const ReplaceRules& rules) {
-  if (auto refusal = CreateExtractedFile(*folder_, name_, relative_, rules, file_)) {
+void FileJob::Create(const ReplaceRules& rules) noexcept {
+  try {
+    if (auto refusal = CreateExtractedFile(*folder_, name_, relative_, rules, file_)) {
+      file_.reset();
+      Note(refusal->kind, std::move(refusal->detail));
+    }
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
+
+void FileJob::Write(std::span<const std::uint8_t> data) noexcept {
+  if (!file_) return;
+  try {
+    if (IoStatus status = file_->Write(data); !status.ok()) {
+      Drop(status);
+      return;
+    }
+    written_ += data.size();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
+
+void FileJob::End() noexcept {
+  if (!file_) return;
+  try {
+    if (IoStatus status = file_->Close(); !status.ok()) {
+      Drop(status);
+      return;
+    }
     file_.reset();
-    Note(refusal->kind, std::move(refusal->detail));
+    whole_ = true;
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
   }
 }
 
-void FileJob::Write(std::span<const std::uint8_t> data) {
+void FileJob::Cut() noexcept {
   if (!file_) return;
-  if (IoStatus status = file_->Write(data); !status.ok()) {
-    Drop(status);
-    return;
+  try {
+    Note(IssueKind::kCutShort, {}, written_);
+    IoStatus status = file_->Resize(size_);
+    if (status.ok()) status = file_->Close();
+    if (!status.ok()) Note(IssueKind::kCannotWrite, status.reason);
+    file_.reset();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
   }
-  written_ += data.size();
 }
 
-void FileJob::End() {
+void FileJob::Abandon() noexcept {
   if (!file_) return;
-  if (IoStatus status = file_->Close(); !status.ok()) {
-    Drop(status);
-    return;
+  file_.reset();
+  try {
+    if (IoStatus status = folder_->RemoveFile(name_); !status.ok()) {
+      Note(IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
   }
-  file_.reset();
-  whole_ = true;
 }
 
-void FileJob::Cut() {
-  if (!file_) return;
-  Note(IssueKind::kCutShort, {}, written_);
-  IoStatus status = file_->Resize(size_);
-  if (status.ok()) status = file_->Close();
-  if (!status.ok()) Note(IssueKind::kCannotWrite, status.reason);
-  file_.reset();
+std::vector<PathIssue> FileJob::TakeIssues() {
+  if (out_of_memory_) {
+    Note(IssueKind::kCannotWrite, "out of memory, not written");
+    out_of_memory_ = false;
+  }
+  return std::move(issues_);
 }
 
-void FileJob::Abandon() {
+void FileJob::OutOfMemory() noexcept {
+  // Nothing here may allocate: the issue is written when it is taken.
+  out_of_memory_ = true;
   if (!file_) return;
   file_.reset();
-  if (IoStatus status = folder_->RemoveFile(name_); !status.ok()) {
-    Note(IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
+  try {
+    (void)folder_->RemoveFile(name_);
+  } catch (const std::bad_alloc&) {
+    // Left as it is; the issue still tells that it was not written.
   }
 }
 
@@ -61,17 +106,15 @@ void FileJob::Drop(const IoStatus& status) {
   file_.reset();
 }
 
-FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules), writers_(std::max(count, 1u)) {
-  threads_.reserve(writers_);
-  for (unsigned i = 0; i < writers_; ++i) {
-    try {
-      threads_.emplace_back([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Fewer writers only make the run slower; none at all cannot run it.
-      if (threads_.empty()) throw;
-      break;
-    }
+FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {
+  // The writers read writers_ only under the mutex, after it is set here.
+  std::unique_lock lock(mutex_);
+  const std::string refusal = StartThreads(std::max(count, 1u), threads_, [this] { Run(); });
+  if (!refusal.empty()) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "cannot start a writing thread: " + refusal);
   }
+  writers_ = static_cast<unsigned>(threads_.size());
 }
 
 FileWriters::~FileWriters() {
@@ -151,8 +194,8 @@ void FileWriters::Wait(const FileTask& task) {
 
 namespace {
 
-// Writes `pieces` to `job`; returns their bytes.
-std::size_t WritePieces(FileJob& job, std::deque<std::vector<std::uint8_t>>& pieces) {
+// Writes `pieces` to `job`; returns their bytes. Allocates nothing.
+std::size_t WritePieces(FileJob& job, std::vector<std::vector<std::uint8_t>>& pieces) {
   std::size_t bytes = 0;
   for (const std::vector<std::uint8_t>& piece : pieces) {
     job.Write(piece);
@@ -162,7 +205,7 @@ std::size_t WritePieces(FileJob& job, std::deque<std::vector<std::uint8_t>>& pie
   return bytes;
 }
 
-void EndJob(FileJob& job, FileEnding ending) {
+void EndJob(FileJob& job, FileEnding ending) noexcept {
   switch (ending) {
     case FileEnding::kEnded: job.End(); break;
     case FileEnding::kCut: job.Cut(); break;
@@ -177,9 +220,12 @@ void FileWriters::Run() {
   // A job taken, with what had arrived for it by then.
   struct Taken {
     std::shared_ptr<FileTask> task;
-    std::deque<std::vector<std::uint8_t>> pieces;
-    FileEnding ending;
+    std::vector<std::vector<std::uint8_t>> pieces;
+    FileEnding ending = FileEnding::kNotYet;
   };
+  // Nothing below allocates, and the jobs' own steps catch their failures
+  // to get memory, so nothing leaves this thread and no job is lost.
+  std::array<Taken, kTakenAtOnce> taken_jobs;
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -187,13 +233,12 @@ void FileWriters::Run() {
     // A share of what waits, so that the others have work too. Jobs whose
     // data is all there are then run without the lock.
     const std::size_t share = std::clamp<std::size_t>(queue_.size() / writers_, 1, kTakenAtOnce);
-    std::vector<Taken> taken;
-    for (std::size_t i = 0; i < share; ++i) {
-      std::shared_ptr<FileTask> task = std::move(queue_.front());
+    const std::span<Taken> taken(taken_jobs.data(), share);
+    for (Taken& job : taken) {
+      job.task = std::move(queue_.front());
       queue_.pop_front();
-      Taken job{task, {}, task->ending_};
-      job.pieces.swap(task->pieces_);
-      taken.push_back(std::move(job));
+      job.ending = job.task->ending_;
+      job.pieces.swap(job.task->pieces_);
     }
     lock.unlock();
     std::size_t bytes = 0, settled = 0;
@@ -209,6 +254,8 @@ void FileWriters::Run() {
       job.Create(rules_);
       bytes += WritePieces(job, taken[i].pieces);
       if (taken[i].ending == FileEnding::kNotYet) {
+        // A job still receiving data was the last queued (file_writers.h).
+        assert(i + 1 == taken.size());
         lock.lock();
         settle(i);
         taken[i].ending = Stream(*taken[i].task, lock);
@@ -218,6 +265,7 @@ void FileWriters::Run() {
     }
     lock.lock();
     settle(taken.size());
+    for (Taken& job : taken) job.task.reset();
   }
 }
 
@@ -225,7 +273,7 @@ FileEnding FileWriters::Stream(FileTask& task, std::unique_lock<std::mutex>& loc
   for (;;) {
     pieces_.wait(lock, [&] { return !task.pieces_.empty() || task.ending_ != FileEnding::kNotYet || stopping_; });
     if (task.pieces_.empty()) return task.ending_;
-    std::deque<std::vector<std::uint8_t>> pieces;
+    std::vector<std::vector<std::uint8_t>> pieces;
     pieces.swap(task.pieces_);
     lock.unlock();
     const std::size_t bytes = WritePieces(*task.job_, pieces);

@@ -11,6 +11,13 @@
 // thread waits for room. Jobs are handed over in batches, and a writer
 // takes several at once, so that a run of tiny files costs few wake-ups.
 //
+// One rule keeps that deadlock-free: a job whose data is still coming is
+// the last of the queue, since the parsing thread starts no job before it
+// finishes the one it feeds (Start hands a streaming job over at once).
+// So it is the last a writer takes: the writer settles the jobs before it,
+// giving back their bytes, and then streams it, and no job taken behind it
+// can hold room that the parsing thread waits for while feeding it.
+//
 // A job gathers its own issues; the caller reads them once the job is done,
 // in whatever order it chooses (the extractor: stream order).
 #pragma once
@@ -37,27 +44,34 @@ class FileJob {
  public:
   FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size);
 
+  // The steps below run on a writer thread and never throw: running out of
+  // memory in one removes the file, drops the rest of its data and becomes
+  // an issue, "out of memory, not written".
+
   // Creates the file as `rules` say; a refusal becomes an issue and the
   // data that follows is dropped.
-  void Create(const ReplaceRules& rules);
+  void Create(const ReplaceRules& rules) noexcept;
   // Appends `data` to the file; a failed write becomes an issue and the
   // rest of the data is dropped.
-  void Write(std::span<const std::uint8_t> data);
+  void Write(std::span<const std::uint8_t> data) noexcept;
   // All of the file's data was written.
-  void End();
+  void End() noexcept;
   // The archive ended inside the data: the file keeps its declared size.
-  void Cut();
+  void Cut() noexcept;
   // The run was cancelled: a half-written file is not left behind.
-  void Abandon();
+  void Abandon() noexcept;
 
   bool whole() const { return whole_; }
   std::uint64_t written() const { return written_; }
-  std::vector<PathIssue>& issues() { return issues_; }
+  // Hands over the job's issues, once it is done; may throw std::bad_alloc.
+  std::vector<PathIssue> TakeIssues();
 
  private:
   void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0);
   // A write failed: the rest of this file's data is dropped.
   void Drop(const IoStatus& status);
+  // Memory ran out: the file is removed, the rest of its data dropped.
+  void OutOfMemory() noexcept;
 
   std::shared_ptr<Folder> folder_;
   std::string name_;
@@ -66,6 +80,7 @@ class FileJob {
   std::unique_ptr<WritableFile> file_;
   std::uint64_t written_ = 0;
   bool whole_ = false;
+  bool out_of_memory_ = false;
   std::vector<PathIssue> issues_;
 };
 
@@ -82,15 +97,15 @@ class FileTask {
  private:
   friend class FileWriters;
   std::unique_ptr<FileJob> job_;
-  std::deque<std::vector<std::uint8_t>> pieces_;
+  std::vector<std::vector<std::uint8_t>> pieces_;
   FileEnding ending_ = FileEnding::kNotYet;
   std::atomic<bool> done_{false};
 };
 
 class FileWriters {
  public:
-  // Starts `count` threads (at least one). Throws std::system_error when
-  // not even one can be started.
+  // Starts `count` threads (at least one), or as many as the system grants.
+  // Throws std::system_error when not even one can be started.
   FileWriters(unsigned count, ReplaceRules rules);
   // Waits for every job handed over, then ends the threads.
   ~FileWriters();
@@ -133,7 +148,7 @@ class FileWriters {
   void WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock);
 
   const ReplaceRules rules_;
-  const unsigned writers_;  // as asked; fewer may have started
+  unsigned writers_ = 0;  // started, which may be fewer than asked
   std::mutex mutex_;
   std::condition_variable work_;      // idle writers: a job arrived, or stop
   std::condition_variable pieces_;    // busy writers: a piece or an ending arrived

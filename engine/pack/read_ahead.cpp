@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "start_threads.h"
+
 namespace qvn {
 namespace {
 
@@ -47,13 +49,8 @@ class FileReadAhead::File {
 FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data)
     : fs_(fs), wants_data_(std::move(wants_data)), free_(kClasses) {
   to_hand_over_.reserve(kHandOverBatch);
-  try {
-    readers_.reserve(std::max(1u, readers));
-    for (unsigned i = 0; i < std::max(1u, readers); ++i) readers_.emplace_back([this] { Read(); });
-  } catch (const std::exception& error) {
-    // The system refused a thread: the ones started end, and the packer fails.
-    Stop();
-    status_ = IoStatus::Error(IoErrorKind::kOther, std::string("cannot start a reading thread: ") + error.what());
+  if (std::string refusal = StartThreads(std::max(1u, readers), readers_, [this] { Read(); }); !refusal.empty()) {
+    status_ = IoStatus::Error(IoErrorKind::kOther, "cannot start a reading thread: " + refusal);
   }
 }
 

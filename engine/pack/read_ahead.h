@@ -67,7 +67,8 @@ class FileReadAhead {
  public:
   class File;
 
-  // Starts `readers` threads (at least one) that read from `fs`. A file
+  // Starts `readers` threads (at least one, or as many as the system
+  // grants) that read from `fs`. A file
   // that opens but for which `wants_data` says false is closed unread.
   FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data);
   // Stops the readers and waits for them.
@@ -75,7 +76,7 @@ class FileReadAhead {
   FileReadAhead(const FileReadAhead&) = delete;
   FileReadAhead& operator=(const FileReadAhead&) = delete;
 
-  // Fails when no reading thread could be started; nothing can be read then.
+  // Fails when not even one reading thread could be started; nothing can be read then.
   const IoStatus& status() const { return status_; }
 
   // Queues the file `name` in `folder`, or the file at the path `name` when

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -143,6 +144,39 @@ TEST(ExtractionWriters, SameReportWhenWritesFail) {
   }
   EXPECT_NE(reports[0].find("cannot write file"), std::string::npos);
   EXPECT_EQ(reports[1], reports[0]);
+}
+
+// Memory that runs out on a writer thread, for a file handed over whole or
+// one that streams: that file is removed and reported, the others are
+// written, and the run goes on.
+TEST(ExtractionWriters, MemoryRunningOutOnAWriterLeavesThatFileOut) {
+  const std::string big(3u << 20, 'b');
+  const struct {
+    const char* what;
+    std::string stream;
+    int failing_write;  // counted from 1, over the whole run
+  } cases[] = {
+      {"a small file", F("a", "1") + F("b", "2") + F("c", "3") + "e", 2},
+      {"a file that streams, at its second piece", F("a", "1") + F("b", big) + F("c", "3") + "e", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MemoryFileSystem fs;
+    fs.AddFile(test::MemoryRoot() + "a.qvn", GzipWithZlib(c.stream));
+    fs.AddFolder(test::MemoryRoot() + "out");
+    int writes = 0;
+    fs.on_write = [&](std::size_t) {
+      if (++writes == c.failing_write) throw std::bad_alloc();
+    };
+    ExtractOptions options;
+    options.file_system = &fs;
+    options.writers = 1;  // the writes in stream order
+    const ExtractReport report = ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
+    const std::string out = test::MemoryRoot() + "out" + std::string(1, HostSeparator());
+    EXPECT_EQ(Describe(report), "read: complete\nfolders 0, files 2, bytes 2\nb: cannot write file: out of memory, not written\n");
+    EXPECT_FALSE(fs.Exists(out + "b"));
+    EXPECT_EQ(fs.Content(out + "c"), "3");
+  }
 }
 
 // A slow disk: the parsing thread never runs further ahead of the writers
