@@ -444,9 +444,11 @@ class TemporaryArchive {
     file_.reset();
     return fs_.RemoveFile(path_);
   }
-  // Flushes and closes the file, then puts it at `final_path`.
+  // Gives the file the access of what stands at `final_path`, flushes and
+  // closes it, then puts it there.
   IoStatus Commit(const std::string& final_path) {
-    IoStatus status = file_->Flush();
+    IoStatus status = file_->TakeAccessOf(final_path);
+    if (status.ok()) status = file_->Flush();
     if (status.ok()) status = file_->Close();
     if (status.ok()) status = fs_.Rename(path_, final_path);
     committed_ = status.ok();

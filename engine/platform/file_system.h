@@ -101,6 +101,18 @@ class WritableFile {
   virtual IoStatus Flush() = 0;
   virtual IoStatus Close() = 0;
   virtual FileIdentity Identity() const = 0;
+  // Gives this file, before it is renamed over `replaced`, the access of the
+  // file at `replaced`: on POSIX its permission bits (set-id and sticky bits
+  // left out) and, where the process may set them, its owner and group, the
+  // group's bits dropped when its group cannot be kept; when nothing stands
+  // at `replaced`, the mode a new file gets (0666 less the umask). On
+  // Windows its DACL. Fails with the system's reason when `replaced` cannot
+  // be looked up or the file's access cannot be set. A file that is no
+  // file on a disk has nothing to take: Ok.
+  virtual IoStatus TakeAccessOf(const std::string& replaced) {
+    (void)replaced;
+    return IoStatus::Ok();
+  }
 };
 
 // What a folder listing says stands at a name, links not followed: kUnknown
@@ -209,6 +221,7 @@ class FileSystem {
 
   // Creates a new, empty file with a unique name in the folder that will
   // hold `final_path`, so that a rename can later put it in place whole.
+  // Only this user may read it (POSIX: mode 0600) until TakeAccessOf.
   // The file is marked as held by this process until it is closed, so that
   // RemoveStaleTemporaries in another process leaves it alone.
   virtual IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,

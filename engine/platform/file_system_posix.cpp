@@ -27,6 +27,7 @@
 #include <climits>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -363,8 +364,56 @@ class PosixWritableFile final : public WritableFile {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return IdentityOf(st);
   }
+  IoStatus TakeAccessOf(const std::string& replaced) override {
+    struct stat own;
+    if (fd_ < 0 || ::fstat(fd_, &own) != 0 || !S_ISREG(own.st_mode)) return IoStatus::Ok();
+    struct stat st;
+    if (::stat(replaced.c_str(), &st) != 0) {
+      if (errno != ENOENT) return ErrnoStatus(errno);
+      if (::fchmod(fd_, 0666 & ~ProcessUmask()) != 0) return ErrnoStatus(errno);
+      return IoStatus::Ok();
+    }
+    mode_t mode = st.st_mode & 0777;
+    // The owner first: a change of owner clears the set-id bits, and only
+    // root may give a file away. A user may still hand it to one of their
+    // groups. Where the group stays another, its bits would reach people
+    // the old archive did not let in.
+    if (st.st_uid != own.st_uid || st.st_gid != own.st_gid) {
+      bool group_kept = true;
+      if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        if (!OwnerChangeRefused(errno)) return ErrnoStatus(errno);
+        if (::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+          if (!OwnerChangeRefused(errno)) return ErrnoStatus(errno);
+          group_kept = st.st_gid == own.st_gid;
+        }
+      }
+      if (!group_kept) mode &= ~static_cast<mode_t>(0070);
+    }
+    if (::fchmod(fd_, mode) != 0) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
 
  private:
+  // Whether fchown's `error` says the process may not set that owner or
+  // group (EINVAL: an id the user namespace does not map).
+  static bool OwnerChangeRefused(int error) { return error == EPERM || error == EINVAL; }
+
+  // The process's umask, read without changing it where Linux tells it
+  // (/proc/self/status, since 4.7); elsewhere set and restored at once.
+  static mode_t ProcessUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+      std::fclose(status);
+      if (found) return static_cast<mode_t>(value);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+  }
+
   int fd_;
   bool owned_;
 };
@@ -534,7 +583,8 @@ class PosixFileSystem final : public FileSystem {
     const std::string prefix = TemporaryNamePrefix(final_path, '.');
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp_path = TemporaryName(prefix, random());
-      const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      // Only its owner may read it while it is written; TakeAccessOf widens it.
+      const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return ErrnoStatus(errno);

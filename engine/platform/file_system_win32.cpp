@@ -16,6 +16,12 @@
 // refuse a name holding a colon, which would name a stream of a file that
 // exists rather than a new file.
 //
+// A temporary archive takes the DACL of the archive it replaces before it
+// is renamed over it, the part of the security descriptor that ReplaceFileW
+// keeps too; the owner stays the user's, since giving a file another owner
+// takes a privilege a user does not hold. (ReplaceFileW itself is not used:
+// some of its failures leave the replaced file under another name.)
+//
 // A temporary archive is opened without FILE_SHARE_DELETE: while its run
 // holds it open no other process can delete it, so the sweep of stale
 // temporaries (RemoveStaleTemporaries) needs no lock of its own.
@@ -28,6 +34,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <random>
@@ -247,6 +254,27 @@ class Win32WritableFile final : public WritableFile {
     if (GetFileType(handle_) != FILE_TYPE_DISK) return IoStatus::Ok();
     if (!FlushFileBuffers(handle_)) return LastErrorStatus();
     return IoStatus::Ok();
+  }
+  IoStatus TakeAccessOf(const std::string& replaced) override {
+    if (GetFileType(handle_) != FILE_TYPE_DISK) return IoStatus::Ok();
+    std::wstring wide;
+    if (IoStatus status = WidePath(replaced, wide); !status.ok()) return status;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        &dacl, nullptr, &descriptor);
+    // A new archive keeps the access its folder hands down, as any new file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return IoStatus::Ok();
+    if (error != ERROR_SUCCESS) return ErrorStatus(error);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION;
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0) {
+      what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    }
+    error = SetSecurityInfo(handle_, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return error == ERROR_SUCCESS ? IoStatus::Ok() : ErrorStatus(error);
   }
   IoStatus Close() override {
     if (!owned_ || handle_ == INVALID_HANDLE_VALUE) return IoStatus::Ok();
@@ -577,7 +605,8 @@ class Win32FileSystem final : public FileSystem {
       std::wstring wide;
       if (IoStatus status = WidePath(temp_path, wide); !status.ok()) return status;
       // Not shared for deletion: while it is open, no sweep can remove it.
-      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+      // WRITE_DAC: TakeAccessOf gives it the DACL of the archive it replaces.
+      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         file = std::make_unique<Win32WritableFile>(handle, true);

@@ -7,10 +7,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <thread>
 
 #include "pack/packer.h"
@@ -240,6 +244,117 @@ TEST(PackDestinationPosix, RunHoldsItsTemporaryAgainstAnotherRun) {
   ASSERT_EQ(observer.during.size(), 3u);  // the first run's temporary, a.qvn, f
   EXPECT_EQ(observer.during[0].substr(0, 7), ".a.qvn.");
   EXPECT_EQ(Entries(scratch.path()), (std::vector<std::string>{"a.qvn", "f"}));
+}
+
+}  // namespace
+}  // namespace qvn
+
+namespace qvn {
+namespace {
+
+// The mode bits and owner of `path`.
+struct Access {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  bool operator==(const Access&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Access& a) {
+  return out << std::oct << a.mode << std::dec << " " << a.owner << ":" << a.group;
+}
+Access AccessOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+// Notes the mode of the temporary archive while the run is under way.
+class TemporaryModeWatcher final : public JobObserver {
+ public:
+  explicit TemporaryModeWatcher(std::string folder) : folder_(std::move(folder)) {}
+  void OnPackItem(std::uint32_t) override {
+    for (const std::string& entry : Entries(folder_)) {
+      if (entry.ends_with(".part")) modes.push_back(AccessOf(JoinHostPath(folder_, entry)).mode);
+    }
+  }
+  std::vector<mode_t> modes;
+
+ private:
+  std::string folder_;
+};
+
+TEST(PackDestinationPosix, ReplacedArchiveKeepsItsModeAndOwnerANewOneTakesTheUmask) {
+  const gid_t daemon_group = 1;
+  const struct {
+    const char* name;
+    mode_t umask;
+    std::optional<Access> before;  // none: no archive there
+    Access after;                  // the owner -1: this process's
+  } cases[] = {
+      {"a private archive stays private", 022, Access{0600, 0, 0}, {0600, 0, 0}},
+      {"a read-only one stays read-only", 022, Access{0444, 0, 0}, {0444, 0, 0}},
+      {"a shared one stays shared", 077, Access{0664, 0, 0}, {0664, 0, 0}},
+      {"set-id and sticky bits are not carried over", 022, Access{06755 | 01000, 0, 0}, {0755, 0, 0}},
+      {"another group stays, where the process may set it", 022, Access{0640, 0, daemon_group},
+       {0640, 0, daemon_group}},
+      {"a new archive: 0666 less the umask", 027, std::nullopt, {0640, 0, 0}},
+      {"a new archive under umask 0", 0, std::nullopt, {0666, 0, 0}},
+  };
+  const bool root = getuid() == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!root && (c.before ? c.before->group : 0) != 0) continue;  // only root gives a file to another group
+    ScratchFolder scratch;
+    WriteWholeFile(scratch / "f", "new");
+    const std::string archive = scratch / "a.qvn";
+    if (c.before) {
+      WriteWholeFile(archive, "old");
+      if (root) {
+        ASSERT_EQ(chown(archive.c_str(), c.before->owner, c.before->group), 0);
+      }
+      ASSERT_EQ(chmod(archive.c_str(), c.before->mode), 0);
+    }
+    TemporaryModeWatcher watcher(scratch.path());
+    PackOptions options;
+    options.observer = &watcher;
+    const mode_t old_umask = umask(c.umask);
+    const PackReport report = PackItems({scratch / "f"}, archive, options);
+    umask(old_umask);
+    ASSERT_TRUE(report.written) << report.failure.reason;
+    EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(archive)), PackedStream());
+    Access expected = c.after;
+    if (!root) expected.owner = getuid(), expected.group = getgid();
+    EXPECT_EQ(AccessOf(archive), expected);
+    // While it is written, the data is the user's alone.
+    EXPECT_EQ(watcher.modes, std::vector<mode_t>{0600});
+  }
+}
+
+// A user who may replace an archive but not give a file its group: the
+// new archive is the user's, and the group's bits go with the group.
+TEST(PackDestinationPosix, AGroupThatCannotBeKeptTakesItsBitsAlong) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchFolder scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+  WriteWholeFile(scratch / "f", "new");
+  ASSERT_EQ(chmod((scratch / "f").c_str(), 0644), 0);
+  const std::string archive = scratch / "a.qvn";
+  WriteWholeFile(archive, "old");
+  ASSERT_EQ(chown(archive.c_str(), 0, 1), 0);
+  ASSERT_EQ(chmod(archive.c_str(), 0664), 0);
+  const uid_t nobody = 65534;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    _exit(PackItems({scratch / "f"}, archive).written ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(AccessOf(archive), (Access{0604, nobody, nobody}));
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(archive)), PackedStream());
 }
 
 }  // namespace

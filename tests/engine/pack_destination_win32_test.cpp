@@ -3,6 +3,8 @@
 // killed runs, which a later run removes unless a live one holds them open.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include "pack/packer.h"
 #include "test_support.h"
@@ -42,6 +44,75 @@ TEST(PackDestinationWin32, StaleTemporariesGoAndOpenOnesStay) {
   EXPECT_TRUE(report.written) << report.failure.reason;
   EXPECT_EQ(ListTree(scratch.path()),
             (std::vector<std::string>{"a.qvn", "f", "~a.qvn.abcdefabcdef.part", "~a.qvn.notours.part"}));
+}
+
+// The DACL of `path` in SDDL, or "" when it cannot be read.
+std::string DaclOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  char* text = nullptr;
+  std::string sddl;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    sddl = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return sddl;
+}
+
+// The SID of the user this process runs as, in SDDL.
+std::string UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  char buffer[256];
+  DWORD size = 0;
+  std::string sid;
+  char* text = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+TEST(PackDestinationWin32, ReplacedArchiveKeepsItsDacl) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "new");
+  const std::string archive = scratch / "a.qvn";
+  WriteWholeFile(archive, "old");
+  const std::string fresh = DaclOf(archive);
+  // Protected: the user and the system only, nothing handed down by the folder.
+  const std::string user = UserSid();
+  ASSERT_FALSE(user.empty());
+  const std::string private_dacl = "D:P(A;;FA;;;SY)(A;;FA;;;" + user + ")";
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(private_dacl.c_str(), SDDL_REVISION_1, &wanted,
+                                                                   nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+  const DWORD set = SetNamedSecurityInfoA(const_cast<char*>(archive.c_str()), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, dacl, nullptr);
+  LocalFree(wanted);
+  ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string before = DaclOf(archive);
+  if (before.empty() || before == fresh) GTEST_SKIP() << "this system keeps no DACL of its own for a file: " << before << " / " << fresh;
+
+  const PackReport report = PackItems({scratch / "f"}, archive);
+  ASSERT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(test::GunzipWithZlib(test::ReadWholeFile(archive)), test::FileRecord("f", "new") + "e");
+  EXPECT_EQ(DaclOf(archive), before);
+  // A new archive gets what its folder hands down, as any new file.
+  ASSERT_TRUE(PackItems({scratch / "f"}, scratch / "b.qvn").written);
+  EXPECT_EQ(DaclOf(scratch / "b.qvn"), fresh);
 }
 
 }  // namespace
