@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "container/container_writer.h"
 #include "format/record_format.h"
+#include "pack/exclusions.h"
 #include "pack/read_ahead.h"
 #include "pack/record_writer.h"
 
@@ -57,6 +59,7 @@ class PackRun {
       : options_(options),
         fs_(FileSystemOf(options)),
         observer_(options.observer),
+        exclusions_(options.exclusions),
         records_(container),
         report_(report) {}
 
@@ -82,9 +85,16 @@ class PackRun {
       PackItem(WithoutTrailingSeparators(items[i]));
     }
     while (!steps_.empty()) CarryOutOldest();
-    if (!Stopped()) Check(records_.WriteEndAndFinish());
+    if (!Stopped()) {
+      // Nothing has reached the container yet: its header goes out with the first block.
+      if (options_.refuse_empty && report_.folders == 0 && report_.files == 0) {
+        report_.nothing_packed = true;
+      } else {
+        Check(records_.WriteEndAndFinish());
+      }
+    }
     read_ahead_ = nullptr;
-    return !failed_ && !report_.cancelled;
+    return !failed_ && !report_.cancelled && !report_.nothing_packed;
   }
 
  private:
@@ -95,6 +105,7 @@ class PackRun {
     PathIssue issue;         // kIssue
     std::string path;        // kFolder, kFile
     std::string stored;      // kFolder, kFile
+    bool item_root = false;  // kFolder, kFile: the record of a dropped item itself
     std::shared_ptr<FileReadAhead::File> file;  // kFile
   };
 
@@ -167,7 +178,10 @@ class PackRun {
         return;
       case Step::Kind::kFolder:
         if (observer_) observer_->OnEntry(step.path, true);
-        if (Check(records_.WriteFolder(step.stored))) ++report_.folders;
+        if (Check(records_.WriteFolder(step.stored))) {
+          ++report_.folders;
+          NoteItemName(step);
+        }
         return;
       case Step::Kind::kFile:
         WriteFile(step);
@@ -186,15 +200,34 @@ class PackRun {
     return true;
   }
 
+  // Notes the name of an item whose own record has just been written, and
+  // reports it the first time it is written again.
+  void NoteItemName(const Step& step) {
+    if (!step.item_root) return;
+    auto [name, first] = item_names_.try_emplace(step.stored, false);
+    if (first || name->second) return;
+    name->second = true;
+    report_.repeated_names.push_back(HostBaseName(step.path));
+  }
+
+  // Whether the exclusions leave out the entry at `path`; counts it when they do.
+  bool Excluded(const std::string& path) {
+    if (!exclusions_.Excludes(std::string_view(path).substr(item_root_))) return false;
+    ++report_.excluded;
+    return true;
+  }
+
   // Packs the dropped item at `path` under its base name, or notes why it cannot be.
   void PackItem(const std::string& path) {
+    std::string base;
+    if (BaseName(path, base) != 0) base = path;
+    item_root_ = path.size() - base.size();
+    if (Excluded(path)) return;
     PathInfo info;
     if (IoStatus status = fs_.LookUp(path, info); !status.ok()) {
       NoteInTurn(path, IssueKind::kCannotLookUp, status.reason);
       return;
     }
-    std::string base;
-    if (BaseName(path, base) != 0) base = path;
     if (base.empty() || base == "." || base == "..") {
       NoteInTurn(path, IssueKind::kHasNoName);
       return;
@@ -271,6 +304,7 @@ class PackRun {
     step.kind = Step::Kind::kFolder;
     step.path = path;
     step.stored = stored;
+    step.item_root = !place.folder;
     Emit(std::move(step));
     std::vector<FolderEntry> entries;
     if (IoStatus status = opened.ok() ? opened_folder->List(entries) : opened; !status.ok()) {
@@ -289,6 +323,7 @@ class PackRun {
     for (const FolderEntry& entry : entries) {
       if (Stopped()) return;
       const std::string child = JoinHostPath(path, entry.name);
+      if (Excluded(child)) continue;
       if (!IsStorableHostName(entry.name)) {
         NoteInTurn(child, IssueKind::kNameHasBackslash);
         continue;
@@ -332,6 +367,7 @@ class PackRun {
     step.kind = Step::Kind::kFile;
     step.path = path;
     step.stored = stored;
+    step.item_root = !place.folder;
     step.file = read_ahead_->Queue(place.folder, place.name);
     Emit(std::move(step));
   }
@@ -357,6 +393,7 @@ class PackRun {
     const auto size = static_cast<std::uint32_t>(read.info.size);
     if (!Check(records_.WriteFileHead(step.stored, size))) return;
     ++report_.files;
+    NoteItemName(step);
 
     std::uint64_t owed = size;
     if (read.file) {
@@ -412,6 +449,7 @@ class PackRun {
   const PackOptions& options_;
   FileSystem& fs_;
   JobObserver* observer_;
+  Exclusions exclusions_;
   RecordWriter records_;
   PackReport& report_;
   FileReadAhead* read_ahead_ = nullptr;  // while PackAll runs
@@ -421,6 +459,9 @@ class PackRun {
   std::string archive_path_;
   bool archive_reported_ = false;
   std::vector<FileIdentity> walk_path_;  // the folders being walked, outermost first
+  std::size_t item_root_ = 0;            // bytes of the walked item's path before its base name
+  // The stored names of the items written so far; true once reported as repeated.
+  std::unordered_map<std::string, bool> item_names_;
   bool failed_ = false;
 };
 

@@ -17,7 +17,8 @@
 // with zero bytes, one that grows is stored at the size it had when
 // opened, and both are reported. Whatever the format cannot hold (a stored name over 254 bytes,
 // a file of 4 GiB or more, a backslash inside a POSIX name) is left out and
-// reported, a folder with its whole subtree.
+// reported, a folder with its whole subtree. Entries that the exclusions
+// match are left out quietly, and an excluded folder is not walked.
 //
 // The archive is written under a temporary name beside its final path and
 // renamed into place only once it is complete and flushed; a failed or
@@ -47,6 +48,11 @@ struct PackOptions : JobOptions {
   unsigned threads = 0;  // compressing threads; 0: one per processor
   unsigned readers = 0;  // threads opening and reading files ahead; 0: chosen from `threads`
   int level = 6;         // compression level 0..9: 0 stores, 1 is fastest, 9 smallest
+  // Entries left out without a word, folders unwalked (pack/exclusions.h).
+  std::vector<std::string> exclusions;
+  // When no item gives a record: false writes the archive of the end record
+  // alone; true writes nothing and leaves any file at the path as it was.
+  bool refuse_empty = false;
 };
 
 struct PackReport {
@@ -61,8 +67,15 @@ struct PackReport {
   std::uint64_t folders = 0;
   std::uint64_t files = 0;
   std::uint64_t data_bytes = 0;
+  // Entries the exclusions left out, folders counted once.
+  std::uint64_t excluded = 0;
+  // With refuse_empty: no item gave a record, so nothing was written.
+  bool nothing_packed = false;
   // Every path left out or stored otherwise than asked, in the order met.
   std::vector<PathIssue> issues;
+  // The names, in host form, under which more than one item was stored,
+  // each once, in the order met. Extraction keeps the last of each.
+  std::vector<std::string> repeated_names;
 };
 
 // Packs `items` (full paths, in this order) into a new archive at

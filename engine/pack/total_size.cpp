@@ -3,17 +3,29 @@
 #include <algorithm>
 
 #include "format/record_format.h"
+#include "pack/exclusions.h"
 
 namespace qvn {
 namespace {
 
 class SizeWalk {
  public:
-  explicit SizeWalk(const JobOptions& options) : options_(options), fs_(FileSystemOf(options)) {}
+  explicit SizeWalk(const PackOptions& options)
+      : options_(options), fs_(FileSystemOf(options)), exclusions_(options.exclusions) {}
 
-  // Adds the bytes under `path` to the total.
+  // Adds the bytes under the dropped item at `item` to the total.
+  void AddItem(const std::string& item) {
+    item_root_ = item.size() - HostBaseName(item).size();
+    Add(item);
+  }
+
+  std::uint64_t total() const { return total_; }
+
+ private:
+  // Adds the bytes under `path`, inside the item being walked, to the total.
   void Add(const std::string& path) {
     if (CancelRequested(options_)) return;
+    if (exclusions_.Excludes(std::string_view(path).substr(item_root_))) return;
     PathInfo info;
     if (!fs_.LookUp(path, info).ok()) return;
     if (info.kind == EntryKind::kFile) {
@@ -33,20 +45,19 @@ class SizeWalk {
     walk_path_.pop_back();
   }
 
-  std::uint64_t total() const { return total_; }
-
- private:
-  const JobOptions& options_;
+  const PackOptions& options_;
   FileSystem& fs_;
+  Exclusions exclusions_;
+  std::size_t item_root_ = 0;  // bytes of the item's path before its base name
   std::vector<FileIdentity> walk_path_;  // the folders from the item down to the one being listed
   std::uint64_t total_ = 0;
 };
 
 }  // namespace
 
-std::uint64_t TotalFileBytes(const std::vector<std::string>& items, const JobOptions& options) {
+std::uint64_t TotalFileBytes(const std::vector<std::string>& items, const PackOptions& options) {
   SizeWalk walk(options);
-  for (const std::string& item : items) walk.Add(item);
+  for (const std::string& item : items) walk.AddItem(item);
   return walk.total();
 }
 

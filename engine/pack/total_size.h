@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
+#include "pack/packer.h"
 
 namespace qvn {
 
 // The sum of the sizes of the files under `items` that the archive format
 // can hold, folders walked whole, links followed but never round a loop.
-// A path that cannot be looked up or listed adds nothing. When the cancel
-// flag of `options` is requested the walk stops and returns what it has.
-std::uint64_t TotalFileBytes(const std::vector<std::string>& items, const JobOptions& options);
+// A path that cannot be looked up or listed adds nothing, nor does one that
+// the exclusions of `options` leave out. When the cancel flag of `options`
+// is requested the walk stops and returns what it has.
+std::uint64_t TotalFileBytes(const std::vector<std::string>& items, const PackOptions& options);
 
 }  // namespace qvn

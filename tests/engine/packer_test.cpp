@@ -487,6 +487,139 @@ TEST(Packer, DeviceAtTheArchivePathIsWrittenStraightInto) {
   }
 }
 
+// A tree with the usual things to leave out; the two folders that cannot be
+// listed show, by no issue, that an excluded folder is not walked.
+void BuildProject(MemoryFileSystem& fs) {
+  fs.AddFolder(P("proj"));
+  fs.AddFolder(P("proj/.git"));
+  fs.AddFile(P("proj/.git/config"), "g");
+  fs.AddFile(P("proj/README"), "r");
+  fs.AddFile(P("proj/a.o"), "o");
+  fs.AddFolder(P("proj/build"));
+  fs.AddFile(P("proj/build/out"), "b");
+  fs.AddFolder(P("proj/src"));
+  fs.AddFile(P("proj/src/b.o"), "p");
+  fs.AddFile(P("proj/src/main.c"), "m");
+  fs.AddFile(P("note.txt"), "n");
+  fs.unlistable = {P("proj/.git"), P("proj/build")};
+}
+
+TEST(Packer, ExclusionsLeaveOutEntriesQuietlyAndDoNotWalkExcludedFolders) {
+  const std::string head = D("proj") + D("proj\\.git");
+  const std::string readme = F("proj\\README", "r"), object = F("proj\\a.o", "o"), build = D("proj\\build");
+  const std::string src = D("proj\\src"), src_object = F("proj\\src\\b.o", "p"), main_c = F("proj\\src\\main.c", "m");
+  const std::string note = F("note.txt", "n");
+  const struct {
+    const char* what;
+    std::vector<std::string> exclusions;
+    std::string stream;
+    std::uint64_t excluded;
+    std::vector<IssueKind> issues;
+  } cases[] = {
+      {"none: the folders that cannot be listed are reported", {},
+       head + readme + object + build + src + src_object + main_c + note + E, 0,
+       {IssueKind::kCannotList, IssueKind::kCannotList}},
+      {"base names of folders", {".git", "build"},
+       D("proj") + readme + object + src + src_object + main_c + note + E, 2, {}},
+      {"a pattern at every depth", {"*.o", ".git", "build"}, D("proj") + readme + src + main_c + note + E, 4, {}},
+      {"whole stored names", {"proj/.git", "proj/build", "proj/src/b.o"},
+       D("proj") + readme + object + src + main_c + note + E, 3, {}},
+      {"a tail of a stored name, and a set", {"src/main.c", "[.b]*"}, D("proj") + readme + object + src + note + E, 4,
+       {}},
+      {"a name that is no tail matches nothing", {"roj", "proj/src/b", "src/b"},
+       head + readme + object + build + src + src_object + main_c + note + E, 0,
+       {IssueKind::kCannotList, IssueKind::kCannotList}},
+      {"a dropped item itself", {"proj", "*.txt"}, E, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    BuildProject(fs);
+    PackOptions options;
+    options.file_system = &fs;
+    options.exclusions = c.exclusions;
+    const PackReport report = PackItems({P("proj"), P("note.txt")}, P("out.qvn"), options);
+    ASSERT_TRUE(report.written) << report.failure.reason;
+    EXPECT_EQ(GunzipWithZlib(fs.Content(P("out.qvn"))), c.stream);
+    EXPECT_EQ(report.excluded, c.excluded);
+    EXPECT_EQ(KindsOf(report), c.issues);
+  }
+}
+
+TEST(Packer, WithNothingToPackRefusingEmptyWritesNothing) {
+  const struct {
+    const char* what;
+    std::vector<std::string> items;
+    std::vector<std::string> exclusions;
+    std::vector<IssueKind> issues;
+  } cases[] = {
+      {"no items", {}, {}, {}},
+      {"every item missing", {"gone", "lost"}, {}, {IssueKind::kCannotLookUp, IssueKind::kCannotLookUp}},
+      {"every item excluded", {"proj", "note.txt"}, {"proj", "note*"}, {}},
+      {"every item refused", {"proj/.git/config"}, {}, {IssueKind::kCannotOpen}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool to_device : {false, true}) {
+      MemoryFileSystem fs;
+      BuildProject(fs);
+      fs.unopenable = {P("proj/.git/config")};
+      fs.AddFile(P("out.qvn"), "old archive");
+      fs.AddSpecial(P("device"));
+      const std::vector<std::string> before = fs.Paths();
+      PackOptions options;
+      options.file_system = &fs;
+      options.exclusions = c.exclusions;
+      options.refuse_empty = true;
+      std::vector<std::string> items;
+      for (const std::string& item : c.items) items.push_back(P(item));
+      const PackReport report = PackItems(items, P(to_device ? "device" : "out.qvn"), options);
+      EXPECT_FALSE(report.written);
+      EXPECT_TRUE(report.nothing_packed);
+      EXPECT_TRUE(report.failure.ok());
+      EXPECT_EQ(KindsOf(report), c.issues);
+      EXPECT_EQ(fs.Paths(), before);
+      EXPECT_EQ(fs.Content(P("out.qvn")), "old archive");
+      EXPECT_EQ(fs.Content(P("device")), "");
+    }
+  }
+  // Without refuse_empty the same run writes the end record alone.
+  MemoryFileSystem fs;
+  PackOptions options;
+  options.file_system = &fs;
+  const PackReport report = PackItems({P("gone")}, P("out.qvn"), options);
+  ASSERT_TRUE(report.written);
+  EXPECT_FALSE(report.nothing_packed);
+  EXPECT_EQ(GunzipWithZlib(fs.Content(P("out.qvn"))), E);
+}
+
+TEST(Packer, NamesEachNameMoreThanOneItemIsStoredUnderOnce) {
+  const struct {
+    std::vector<std::string> items;
+    std::vector<std::string> repeated;
+  } cases[] = {
+      {{"a/same", "b/same", "a/same", "proj", "x/proj"}, {"same", "proj"}},
+      {{"proj", "proj", "note.txt"}, {"proj"}},
+      {{"a/same", "gone/same", "a/unopenable/same"}, {}},  // only items actually stored count
+      {{"proj", "src"}, {}},  // a name below an item (proj\\src) is not an item's name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.items));
+    MemoryFileSystem fs;
+    BuildProject(fs);
+    for (const char* folder : {"a", "b", "x", "x/proj", "a/unopenable"}) fs.AddFolder(P(folder));
+    for (const char* file : {"a/same", "b/same", "a/unopenable/same", "src"}) fs.AddFile(P(file), "s");
+    fs.unopenable = {P("a/unopenable/same")};
+    std::vector<std::string> items;
+    for (const std::string& item : c.items) items.push_back(P(item));
+    PackOptions options;
+    options.file_system = &fs;
+    const PackReport report = PackItems(items, P("out.qvn"), options);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.repeated_names, c.repeated);
+  }
+}
+
 TEST(BaseName, TakesTextAfterLastSeparator) {
   const char sep = HostSeparator();
   std::string out = "unchanged";

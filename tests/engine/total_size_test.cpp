@@ -35,7 +35,7 @@ class TotalFileBytesTest : public testing::Test {
   }
 
   MemoryFileSystem fs;
-  JobOptions options;
+  PackOptions options;
 };
 
 TEST_F(TotalFileBytesTest, CountsWhatThePackerWillRead) {
@@ -52,6 +52,23 @@ TEST_F(TotalFileBytesTest, CountsWhatThePackerWillRead) {
   for (const auto& c : cases) EXPECT_EQ(TotalFileBytes(c.items, options), c.total) << testing::PrintToString(c.items);
 }
 
+TEST_F(TotalFileBytesTest, LeavesOutWhatThePackerExcludes) {
+  const struct {
+    std::vector<std::string> exclusions;
+    std::uint64_t total;
+  } cases[] = {
+      {{"sub"}, 5},           // a folder by its base name, with its tree
+      {{"docs/sub/b"}, 5},    // a file by its whole name
+      {{"a", "b"}, 2},
+      {{"docs"}, 2},          // the item itself
+      {{"*"}, 0},
+  };
+  for (const auto& c : cases) {
+    options.exclusions = c.exclusions;
+    EXPECT_EQ(TotalFileBytes({P("docs"), P("note")}, options), c.total) << testing::PrintToString(c.exclusions);
+  }
+}
+
 TEST_F(TotalFileBytesTest, StopsWhenCancelled) {
   CancelFlag cancel;
   cancel.Request();
@@ -66,7 +83,7 @@ TEST(TotalFileBytes, FollowsLinksButNotRoundALoop) {
   test::WriteWholeFile(scratch / "t/real/f", "content");
   ASSERT_EQ(symlink("real/f", (scratch / "t/file-link").c_str()), 0);
   ASSERT_EQ(symlink("..", (scratch / "t/real/up").c_str()), 0);
-  EXPECT_EQ(TotalFileBytes({scratch / "t"}, JobOptions{}), 14u);
+  EXPECT_EQ(TotalFileBytes({scratch / "t"}, PackOptions{}), 14u);
 }
 #endif
 
