@@ -8,12 +8,14 @@
 #include "exit_status.h"
 #include "extract/archive_reader.h"
 #include "extract/extractor.h"
+#include "extract/stream_extractor.h"
 #include "interruption.h"
 #include "item_paths.h"
 #include "pack/packer.h"
 #include "platform/file_system.h"
 #include "progress.h"
 #include "report.h"
+#include "select/selected_records.h"
 
 namespace qvn::cli {
 namespace {
@@ -74,6 +76,12 @@ int ReportReadOutcome(const std::string& shown, const ReadOutcome& outcome) {
   if (outcome.intact()) return kExitDone;
   PrintProblem(shown, DescribeReadOutcome(outcome));
   return outcome.kind == ReadOutcome::Kind::kNotAnArchive ? kExitNothingDone : kExitIncomplete;
+}
+
+// Says which members matched no record; returns the status that gives.
+int ReportUnmatched(const std::vector<std::string>& unmatched) {
+  for (const std::string& member : unmatched) PrintProblem(member, "not in the archive");
+  return unmatched.empty() ? kExitDone : kExitIncomplete;
 }
 
 // Collects the names of the records for list, and checks them for test.
@@ -178,48 +186,77 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   return report.issues.empty() ? kExitDone : kExitIncomplete;
 }
 
-int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,
-               const Verbosity& verbosity) {
+int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
+  const std::string& archive = request.archive;
   // The archive is opened first, so that a missing archive leaves no folder behind.
   const ArchiveFile opened = OpenArchive(archive);
   if (!opened.file) return kExitNothingDone;
-  if (IoStatus status = CreateFolderWithParents(HostFileSystem(), folder); !status.ok()) {
-    PrintProblem(folder, "cannot extract here: " + status.reason);
+  if (IoStatus status = request.to_stdout ? IoStatus::Ok() : CreateFolderWithParents(HostFileSystem(), request.folder);
+      !status.ok()) {
+    PrintProblem(request.folder, "cannot extract here: " + status.reason);
     return kExitNothingDone;
   }
 
-  ProgressLine progress("extracted", ShowsProgress(verbosity), verbosity.verbose ? stdout : nullptr);
+  // With the data on standard output, the names go to standard error.
+  std::FILE* names_to = verbosity.verbose ? (request.to_stdout ? stderr : stdout) : nullptr;
+  ProgressLine progress("extracted", ShowsProgress(verbosity), names_to);
   progress.SetArchiveSize(opened.size);
   CancelFlag cancel;
   ExtractOptions options;
   options.observer = &progress;
   options.cancel = &cancel;
-  options.keep_existing = keep_old_files;
-  // An interruption lets the job remove the file it was writing. Standard
-  // input may keep qvn waiting for its writer: there a signal ends qvn at once.
-  std::optional<InterruptWatch> watch;
-  if (archive != kStandardStream) watch.emplace(cancel);
-  const ExtractReport report = ExtractArchiveFrom(*opened.file, folder, options);
-  progress.Clear();
-  if (watch) watch->Finish();
+  options.keep_existing = request.keep_old_files;
+  options.members = request.members;
+  ExtractReport report;
+  if (request.to_stdout) {
+    // Nothing is created, so nothing is left to remove: a signal ends qvn at once.
+    std::unique_ptr<WritableFile> out = StandardOutputFile();
+    report = ExtractArchiveToStream(*opened.file, *out, options);
+    progress.Clear();
+  } else {
+    // An interruption lets the job remove the file it was writing. Standard
+    // input may keep qvn waiting for its writer: there a signal ends qvn at once.
+    std::optional<InterruptWatch> watch;
+    if (archive != kStandardStream) watch.emplace(cancel);
+    report = ExtractArchiveFrom(*opened.file, request.folder, options);
+    progress.Clear();
+    if (watch) watch->Finish();
+  }
   std::fflush(stdout);
 
-  for (const PathIssue& issue : report.issues) PrintProblem(issue.path, DescribeIssue(issue));
-  const int status = ReportReadOutcome(ShownArchiveName(archive, "standard input"), report.read);
+  bool output_failed = false;
+  for (const PathIssue& issue : report.issues) {
+    if (request.to_stdout && issue.kind == IssueKind::kCannotWrite) {
+      // The stream failed, not the file: the run stopped there.
+      output_failed = true;
+      PrintProblem("standard output", "cannot write, stopped in " + issue.path + ": " + issue.detail);
+    } else {
+      PrintProblem(issue.path, DescribeIssue(issue));
+    }
+  }
+  const int status = output_failed ? kExitIncomplete
+                                   : ReportReadOutcome(ShownArchiveName(archive, "standard input"), report.read);
+  if (status == kExitNothingDone) return status;
+  const int unmatched = ReportUnmatched(report.unmatched);
   if (status != kExitDone) return status;
-  return report.issues.empty() ? kExitDone : kExitIncomplete;
+  return report.issues.empty() ? unmatched : kExitIncomplete;
 }
 
-int RunList(const std::string& archive, bool with_kinds_and_sizes) {
+int RunList(const std::string& archive, const std::vector<std::string>& members, bool with_kinds_and_sizes) {
   const ArchiveFile opened = OpenArchive(archive);
   if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(true, with_kinds_and_sizes, shown);
-  const ReadOutcome outcome = ReadArchive(*opened.file, visitor);
+  Selection selection(members);
+  SelectedRecords selected(selection, visitor, false);
+  const ReadOutcome outcome =
+      members.empty() ? ReadArchive(*opened.file, visitor) : ReadArchive(*opened.file, selected);
   std::fflush(stdout);
   const int status = ReportReadOutcome(shown, outcome);
+  if (status == kExitNothingDone) return status;
+  const int unmatched = ReportUnmatched(selection.Unmatched());
   if (status != kExitDone) return status;
-  return visitor.refused == 0 ? kExitDone : kExitIncomplete;
+  return visitor.refused == 0 ? unmatched : kExitIncomplete;
 }
 
 int RunTest(const std::string& archive, const Verbosity& verbosity) {

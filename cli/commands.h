@@ -22,11 +22,19 @@ struct PackRequest {
 
 // "-" as an archive means standard output for pack, standard input otherwise.
 int RunPack(const PackRequest& request, const Verbosity& verbosity);
-// `folder` and its missing parents are created first.
-// With `keep_old_files` an existing file is kept and reported, not replaced.
-int RunExtract(const std::string& archive, const std::string& folder, bool keep_old_files,
-               const Verbosity& verbosity);
-int RunList(const std::string& archive, bool with_kinds_and_sizes);
+// What extract is asked to do.
+struct ExtractRequest {
+  std::string archive;               // "-": standard input
+  std::string folder = ".";          // created with its missing parents first
+  bool keep_old_files = false;       // an existing file is kept and reported, not replaced
+  bool to_stdout = false;            // the files' data to standard output; nothing created
+  std::vector<std::string> members;  // stored names or patterns; none: everything
+};
+
+// A member that matched no record is a problem of its own ("not in the
+// archive"), and the rest is still done.
+int RunExtract(const ExtractRequest& request, const Verbosity& verbosity);
+int RunList(const std::string& archive, const std::vector<std::string>& members, bool with_kinds_and_sizes);
 int RunTest(const std::string& archive, const Verbosity& verbosity);
 
 }  // namespace qvn::cli

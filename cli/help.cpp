@@ -70,18 +70,21 @@ std::string FullName(const CLI::App& command) {
   return parent ? FullName(*parent) + " " + command.get_name() : command.get_name();
 }
 
-// "ARCHIVE", "ITEM..." or "[DIR]", as the argument appears in a usage line.
+// "ARCHIVE", "ITEM...", "[DIR]" or "[MEMBER]...", as the argument appears in a usage line.
 std::string ArgumentShape(const CLI::Option& positional) {
-  std::string shape = positional.get_name(true);
-  if (positional.get_items_expected_max() > 1) shape += "...";
-  return positional.get_required() ? shape : "[" + shape + "]";
+  const std::string name = positional.get_name(true);
+  const std::string repeated = positional.get_items_expected_max() > 1 ? "..." : "";
+  return positional.get_required() ? name + repeated : "[" + name + "]" + repeated;
 }
 
-// " ARCHIVE ITEM...": the shapes of `command`'s arguments, each after a space.
-std::string ArgumentShapes(const CLI::App& command) {
+// " ARCHIVE ITEM...": the shapes of `command`'s arguments, each after a
+// space; with `required_only`, those that may be left out are left out.
+std::string ArgumentShapes(const CLI::App& command, bool required_only = false) {
   std::string shapes;
   for (const CLI::Option* option : command.get_options()) {
-    if (option->get_positional()) shapes += " " + ArgumentShape(*option);
+    if (option->get_positional() && (option->get_required() || !required_only)) {
+      shapes += " " + ArgumentShape(*option);
+    }
   }
   return shapes;
 }
@@ -128,7 +131,9 @@ std::string HelpFormatter::make_help(const CLI::App* command, std::string, CLI::
   const auto subcommands = command->get_subcommands([](const CLI::App*) { return true; });
   if (!subcommands.empty()) {
     std::vector<Row> rows;
-    for (const CLI::App* sub : subcommands) rows.push_back({sub->get_name() + ArgumentShapes(*sub), sub->get_description()});
+    for (const CLI::App* sub : subcommands) {
+      rows.push_back({sub->get_name() + ArgumentShapes(*sub, true), sub->get_description()});
+    }
     page += "\ncommands:\n" + Table(rows);
   }
 

@@ -38,6 +38,10 @@ constexpr const char* kFooter =
     "  2  nothing was done: bad usage, the archive cannot be opened or created,\n"
     "     or it is not an archive";
 
+constexpr const char* kMemberHelp =
+    "only this stored name, or what this pattern matches ('*', '?', '[...]'; '*' matches '/' too); a "
+    "folder brings its whole tree";
+
 // Gives `command` -q and -v, -v described by `verbose_help`.
 void AddVerbosity(CLI::App& command, qvn::cli::Verbosity& verbosity, const char* verbose_help) {
   command.add_flag("-q,--quiet", verbosity.quiet, "print nothing but errors");
@@ -138,7 +142,6 @@ int Run(int argc, char** argv) {
 
   Verbosity verbosity;
   std::string archive;
-  std::string folder = ".";
   PackRequest packing;
 
   CLI::App* pack = app.add_subcommand("pack", "pack the files and folders, in this order, into ARCHIVE");
@@ -159,18 +162,23 @@ int Run(int argc, char** argv) {
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
   pack->footer("example:\n  qvn pack backup.qvn docs/ notes.txt");
 
+  ExtractRequest extracting;
   CLI::App* extract = app.add_subcommand("extract", "extract ARCHIVE into the current folder, or into -C DIR");
-  extract->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
-  extract->add_option("-C,--directory", folder, "extract into DIR, creating it and its parents if missing")
+  extract->add_option("ARCHIVE", extracting.archive, "the archive to read, '-' for standard input")->required();
+  extract->add_option("MEMBER", extracting.members, kMemberHelp);
+  extract->add_option("-C,--directory", extracting.folder, "extract into DIR, creating it and its parents if missing")
       ->type_name("DIR");
-  bool keep_old_files = false;
-  extract->add_flag("-k,--keep-old-files", keep_old_files, "keep existing files instead of replacing them");
+  extract->add_flag("-k,--keep-old-files", extracting.keep_old_files, "keep existing files instead of replacing them");
+  extract->add_flag("-O,--to-stdout", extracting.to_stdout,
+                    "write the data of the files, one after another, to standard output; create nothing");
   AddVerbosity(*extract, verbosity, "name each item as it is extracted");
-  extract->footer("example:\n  qvn extract backup.qvn -C restore/today");
+  extract->footer("example:\n  qvn extract backup.qvn -C restore/today docs/img '*.txt'");
 
   bool with_kinds_and_sizes = false;
   CLI::App* list = app.add_subcommand("list", "print the stored names, one a line, in stream order");
   list->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
+  std::vector<std::string> listed_members;
+  list->add_option("MEMBER", listed_members, kMemberHelp);
   list->add_flag("-v,--verbose", with_kinds_and_sizes, "show each record's kind (d or f) and size");
   list->footer("example:\n  qvn list -v backup.qvn");
 
@@ -213,9 +221,9 @@ int Run(int argc, char** argv) {
     if (!levels.empty()) packing.level = levels.back();
     status = RunPack(packing, verbosity);
   } else if (chosen == extract) {
-    status = RunExtract(archive, folder, keep_old_files, verbosity);
+    status = RunExtract(extracting, verbosity);
   } else if (chosen == list) {
-    status = RunList(archive, with_kinds_and_sizes);
+    status = RunList(archive, listed_members, with_kinds_and_sizes);
   } else {
     status = RunTest(archive, verbosity);
   }

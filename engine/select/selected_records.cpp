@@ -10,13 +10,11 @@ SelectedRecords::SelectedRecords(Selection& selection, RecordVisitor& next, bool
 void SelectedRecords::OnFolder(const RecordEvent& record) {
   std::string name = HostPathFromStoredName(record.name);
   const bool selected = selection_.Selects(name);
-  if (with_folders_on_the_way_) KeepTheWayTo(name);
-  if (selected) {
-    HandOnTheWayTo(name);
-    next_.OnFolder(record);
-  }
+  if (selected && with_folders_on_the_way_) HandOnTheWayTo(name);
+  if (selected) next_.OnFolder(record);
   // A refused folder is never made, so nothing below it can use it.
   if (with_folders_on_the_way_ && record.refusal == NameRefusal::kNone) {
+    KeepTheWayTo(name);
     way_.push_back(HeldFolder{record, std::string(record.name), std::move(name), selected});
   }
 }
@@ -25,10 +23,7 @@ void SelectedRecords::OnFileHead(const RecordEvent& record) {
   const std::string name = HostPathFromStoredName(record.name);
   file_selected_ = selection_.Selects(name);
   if (!file_selected_) return;
-  if (with_folders_on_the_way_) {
-    KeepTheWayTo(name);
-    HandOnTheWayTo(name);
-  }
+  if (with_folders_on_the_way_) HandOnTheWayTo(name);
   next_.OnFileHead(record);
 }
 

@@ -7,10 +7,11 @@
 // first selected record below it. The stream puts a folder's record ahead
 // of its tree, so only the folders on the current path can still be
 // needed: the held-back folders form one chain, each below the one before,
-// and a record that is not below a held folder lets it go. Their number is
-// bounded by the components of one name. A selected file whose folder had
-// no record reaches the visitor behind with no folder handed on, and is
-// treated there as any file whose folder is missing.
+// and the next folder record that is not below a held folder lets it go.
+// Their number is bounded by the components of one name. A selected file
+// whose folder had no record (or one whose tree the stream had left, which
+// a packer never writes) reaches the visitor behind with no folder handed
+// on, and is treated there as any file whose folder is missing.
 #pragma once
 
 #include <string>
@@ -43,7 +44,7 @@ class SelectedRecords final : public RecordVisitor {
     bool handed_on = false;
   };
 
-  // Lets go the held folders that `name` is not below.
+  // Lets go the held folders that folder `name` is not below.
   void KeepTheWayTo(const std::string& name);
   // Hands on the held folders on `name`'s way that were not handed on yet.
   void HandOnTheWayTo(const std::string& name);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion parses, and completes what a user would expect: the
 # commands, a command's options, .qvn archives and folders for the archive,
-# any file for pack's items, folders only after -C.
+# any file for pack's items, the archive's names for the members of extract
+# and list, folders only after -C.
 #
 #   completion.sh QVN_BINARY COMPLETION_FILE
 set -uo pipefail
@@ -16,6 +17,8 @@ ln -s "$qvn" "$scratch/bin/qvn"
 cd "$scratch/work"
 mkdir "sub folder" other
 : > a.qvn; : > b.qvn; : > notes.txt
+mkdir -p packed/docs/img; : > packed/docs/a.txt; : > packed/docs/img/logo.png
+(cd packed && "$qvn" pack -q ../tree.qvn docs)
 
 # Completes the line "$1" (the word under the cursor is the last one, ""
 # after a trailing space) and prints the candidates sorted, on one line.
@@ -42,13 +45,16 @@ expect "qvn " "--help --version extract list pack test "
 expect "qvn e" "extract "
 expect "qvn extract --d" "--directory "
 expect "qvn list -" "--help --verbose -h -v "
-expect "qvn extract " "a.qvn b.qvn other sub folder "
+expect "qvn extract " "a.qvn b.qvn other packed sub folder tree.qvn "
 expect "qvn test a" "a.qvn "
-expect "qvn extract a.qvn -C " "other sub folder "
-expect "qvn extract -C other " "a.qvn b.qvn other sub folder "
+expect "qvn extract a.qvn -C " "other packed sub folder "
+expect "qvn extract -C other " "a.qvn b.qvn other packed sub folder tree.qvn "
 expect "qvn pack -T " ""
 expect "qvn pack --f" "--fast "
 expect "qvn pack -9 new.qvn n" "notes.txt "
 expect "qvn pack -T 4 new.qvn n" "notes.txt "
 expect "qvn list a.qvn " ""
+expect "qvn extract tree.qvn docs/i" "docs/img docs/img/logo.png "
+expect "qvn list -v tree.qvn docs/a.txt " "docs docs/a.txt docs/img docs/img/logo.png "
+expect "qvn extract -C other tree.qvn x" ""
 exit $status
