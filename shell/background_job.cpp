@@ -8,7 +8,7 @@ namespace qvn::shell {
 
 void JobProgress::OnPackItem(std::uint32_t index) {
   item_.store(index, std::memory_order_relaxed);
-  PostMessageA(window_, kJobItemMessage, index, 0);
+  item_begun_.store(true, std::memory_order_relaxed);
 }
 
 void JobProgress::SetTotal(std::uint64_t total) {
@@ -17,7 +17,7 @@ void JobProgress::SetTotal(std::uint64_t total) {
 }
 
 BackgroundJob::BackgroundJob(HWND window, Work work)
-    : window_(window), progress_(window), thread_([this, body = std::move(work)] { Run(body); }) {}
+    : window_(window), thread_([this, body = std::move(work)] { Run(body); }) {}
 
 BackgroundJob::~BackgroundJob() {
   Cancel();
@@ -40,6 +40,8 @@ void BackgroundJob::Run(const Work& work) {
       result_.clear();  // not even room for the text: no box
     }
   }
+  ended_.store(true, std::memory_order_release);
+  // The quick path; a message lost to a full queue is made up by the timer.
   PostMessageA(window_, kJobEndedMessage, 0, 0);
 }
 

@@ -1,13 +1,15 @@
 // One Pack or Extract job on a worker thread, so that the dialog's message
 // loop keeps running while it works.
 //
-// The worker never touches a control. It tells the dialog what happens by
-// posting private messages: kJobItemMessage when the packer begins an item,
-// kJobEndedMessage once the job has returned. How far the job has come is
-// kept in JobProgress, which the worker writes and the dialog reads on a
-// timer, so that a burst of events costs no messages and the hint line is
-// redrawn only a few times a second. The dialog alone decides when to read
-// the result: Finish joins the worker and hands over the box text.
+// The worker never touches a control and sends nothing that can be lost.
+// How far the job has come, the item being packed among it, is kept in
+// JobProgress, which the worker writes and the dialog reads on a timer, so
+// that a burst of events costs no messages and the list and hint line are
+// redrawn only a few times a second. That the job has returned is an atomic
+// flag, which the same timer reads; the worker also posts kJobEndedMessage,
+// the quick path, which a full message queue may drop without harm. The
+// dialog alone decides when to read the result: Finish joins the worker and
+// hands over the box text.
 #pragma once
 
 #include <windows.h>
@@ -22,18 +24,15 @@
 
 namespace qvn::shell {
 
-// Posted by the worker. wParam: the index of the item the packer begins.
-inline constexpr UINT kJobItemMessage = WM_APP + 1;
-// Posted by the worker once its work has returned; Finish then waits no more.
+// Posted by the worker once its work has returned, as ended() then says;
+// Finish then waits no more.
 inline constexpr UINT kJobEndedMessage = WM_APP + 2;
 
 // How far the running job has come, in bytes of `total`; written on the
 // worker, read on the dialog's thread.
 class JobProgress final : public JobObserver {
  public:
-  explicit JobProgress(HWND window) : window_(window) {}
-
-  // Posts kJobItemMessage, and remembers the item for the hint line.
+  // Remembers the item for the dialog's timer.
   void OnPackItem(std::uint32_t index) override;
   void OnData(std::uint64_t bytes) override { AddDone(bytes); }
 
@@ -46,13 +45,15 @@ class JobProgress final : public JobObserver {
   bool total_known() const { return total_known_.load(std::memory_order_acquire); }
   // The item being packed; 0 before the first.
   std::uint32_t item() const { return item_.load(std::memory_order_relaxed); }
+  // Whether the packer has begun an item.
+  bool item_begun() const { return item_begun_.load(std::memory_order_relaxed); }
 
  private:
-  HWND window_;
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
   std::atomic<bool> total_known_{false};
   std::atomic<std::uint32_t> item_{0};
+  std::atomic<bool> item_begun_{false};
 };
 
 class BackgroundJob {
@@ -61,7 +62,7 @@ class BackgroundJob {
   // once it is over, "" for none. It may throw; the text then says so.
   using Work = std::function<std::string(const CancelFlag& cancel, JobProgress& progress)>;
 
-  // Starts `work` on a new thread that posts its messages to `window`.
+  // Starts `work` on a new thread that posts kJobEndedMessage to `window`.
   // Throws std::system_error when no thread can be started.
   BackgroundJob(HWND window, Work work);
   // Cancels the job, if it still runs, and waits for the worker.
@@ -73,6 +74,8 @@ class BackgroundJob {
   void Cancel() { cancel_.Request(); }
   bool cancelling() const { return cancel_.requested(); }
   const JobProgress& progress() const { return progress_; }
+  // Whether the work has returned: Finish then waits no more.
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
 
   // Waits for the worker and returns the box text `work` gave.
   std::string Finish();
@@ -84,6 +87,7 @@ class BackgroundJob {
   CancelFlag cancel_;
   JobProgress progress_;
   std::string result_;
+  std::atomic<bool> ended_{false};  // set once result_ is
   std::thread thread_;
 };
 

@@ -83,9 +83,19 @@ void SetHint(HWND window, DialogState& state, const std::string& text) {
   state.shown = text;
 }
 
+// Selects the row of the item being packed, once one has begun.
+void SelectPackedItem(HWND window, const JobProgress& progress) {
+  if (!progress.item_begun()) return;
+  const auto row = static_cast<LRESULT>(progress.item());
+  if (SendDlgItemMessageW(window, IDC_ITEMS, LB_GETCURSEL, 0, 0) != row) {
+    SendDlgItemMessageW(window, IDC_ITEMS, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  }
+}
+
 void ShowProgress(HWND window, DialogState& state) {
   const BackgroundJob& job = *state.job;
   const JobProgress& progress = job.progress();
+  if (state.kind == JobKind::kPack) SelectPackedItem(window, progress);
   if (job.cancelling()) {
     SetHint(window, state, kCancellingText);
   } else if (state.kind == JobKind::kPack) {
@@ -120,6 +130,7 @@ void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work
 void OnJobEnded(HWND window, DialogState& state) {
   if (!state.job) return;
   KillTimer(window, kProgressTimer);
+  if (state.kind == JobKind::kPack) SelectPackedItem(window, state.job->progress());
   const std::string text = state.job->Finish();
   state.job.reset();
   SetHint(window, state, state.hint);
@@ -267,10 +278,14 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE: OnClose(window, *state); break;
     case WM_COMMAND: OnCommand(window, *state, wparam, lparam); break;
     case WM_TIMER:
-      if (wparam == kProgressTimer && state->job) ShowProgress(window, *state);
-      break;
-    case kJobItemMessage:
-      if (state->job) SendDlgItemMessageW(window, IDC_ITEMS, LB_SETCURSEL, wparam, 0);
+      // The timer also notices an end whose message was lost.
+      if (wparam == kProgressTimer && state->job) {
+        if (state->job->ended()) {
+          OnJobEnded(window, *state);
+        } else {
+          ShowProgress(window, *state);
+        }
+      }
       break;
     case kJobEndedMessage: OnJobEnded(window, *state); break;
     case WM_NCDESTROY: OnNcDestroy(window); break;

@@ -127,8 +127,12 @@ struct FolderEntry {
 // An open folder. Names inside it are reached through the folder itself, not
 // through a path from the root, so a walk can go deeper than the longest
 // path the system takes, and what it opens is what it listed even if a
-// folder above is renamed meanwhile. One Folder may be used from several
-// threads at once.
+// folder above is renamed meanwhile.
+//
+// Threads: List moves state of the folder's own (a descriptor's offset), so
+// one thread at a time lists a Folder; every other call only reads the
+// folder and may come from several threads at once, also while one lists
+// (the packer's readers open files in folders its walk holds open).
 class Folder {
  public:
   virtual ~Folder() = default;
