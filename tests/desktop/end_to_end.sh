@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Runs the Linux window on an Xvfb display of its own and drives it the way
+# a person with a file manager would:
+#   - a screenshot at start, with the list focused;
+#   - a drop from another X client (xdnd_source, speaking XDND) of a file
+#     and a folder is taken; a drop of plain text is refused;
+#   - Pack through the real Save chooser (Alt+P, the name typed, Enter)
+#     writes NAME.qvn holding what was dropped;
+#   - a 3 GiB file dropped three times is packed, and Alt+C during that
+#     Pack stops it within seconds, leaving neither an archive nor a
+#     temporary, with the window still there;
+#   - `qvn-builder ARCHIVE.qvn` shows the archive's contents, its name in
+#     the title;
+#   - Alt+C with no job ends the program with status 0.
+# Screenshots go to OUT_DIR: qvn-builder-linux.png at start,
+# qvn-builder-linux-packing.png during the long Pack,
+# qvn-builder-linux-contents.png of the contents view.
+#
+#   end_to_end.sh QVN_BUILDER XDND_SOURCE QVN OUT_DIR
+set -uo pipefail
+program=$(realpath "$1") xdnd_source=$(realpath "$2") qvn=$(realpath "$3") shots=$(realpath -m "$4")
+title="QVN Builder"
+scratch=$(mktemp -d)
+xvfb_pid="" pid="" viewer_pid=""
+cleanup() {
+  for p in $viewer_pid $pid; do kill "$p" 2>/dev/null; done
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "end to end: $*"
+  [ -n "$pid" ] && [ -f "$scratch/window.log" ] && { echo "the window's output:"; sed 's/^/    /' "$scratch/window.log"; }
+  exit 1
+}
+
+# Xvfb picks a free display number and writes it to the pipe, beside a line
+# with its process id; either line may come first.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+number=""
+while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
+  read -r -u 3 -t 30 line || fail "Xvfb did not start"
+  case "$line" in
+    "pid "*) xvfb_pid=${line#pid } ;;
+    *) number=$line ;;
+  esac
+done
+export DISPLAY=":$number"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$scratch/runtime"
+
+# Waits up to $2 seconds for a visible window whose name matches $1 (a
+# pattern of xdotool's); prints its id.
+wait_window() {
+  local deadline=$((SECONDS + $2)) found
+  while [ $SECONDS -lt $deadline ]; do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for a visible window other than $1 (a chooser or
+# a box the window opened); prints its id.
+wait_other_window() {
+  local deadline=$((SECONDS + $2)) w
+  while [ $SECONDS -lt $deadline ]; do
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      [ "$w" != "$1" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for the condition command $1 to succeed.
+wait_until() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+screenshot() {
+  import -window "$1" "$2" && echo "screenshot: $2"
+}
+
+# Types a full path into the chooser that the keys $2 open from window $1,
+# and presses Enter.
+choose() {
+  local chooser
+  xdotool windowfocus --sync "$1" key "$2"
+  chooser=$(wait_other_window "$1" 20) || fail "$2 opened no chooser"
+  sleep 0.5
+  xdotool windowfocus --sync "$chooser" type --delay 15 "$3"
+  xdotool key Return
+}
+
+mkdir -p "$scratch/in/docs" "$scratch/out" "$shots"
+echo hi >"$scratch/in/docs/a.txt"
+echo notes >"$scratch/in/notes.txt"
+# Sparse: it costs no disk, and packing it three times takes some seconds.
+truncate -s 3G "$scratch/in/big.bin"
+
+cd "$scratch"
+"$program" >"$scratch/window.log" 2>&1 &
+pid=$!
+main=$(wait_window "^$title" 30) || fail "no window named \"$title\" appeared"
+xdotool windowfocus --sync "$main"
+sleep 1
+screenshot "$main" "$shots/qvn-builder-linux.png"
+
+"$xdnd_source" "$title" "$scratch/in/docs" "$scratch/in/notes.txt" || fail "the window did not take a drop of a folder and a file"
+"$xdnd_source" --type text/plain "$title" "$scratch/in/notes.txt"
+refused=$?
+[ "$refused" -eq 3 ] || fail "a drop of plain text ended with status $refused, not 3 (refused)"
+
+choose "$main" alt+p "$scratch/out/small"
+wait_until '[ -f "$scratch/out/small.qvn" ] && "$qvn" test "$scratch/out/small.qvn" >/dev/null 2>&1' 30 ||
+  fail "Pack through the chooser made no complete small.qvn: $(ls -A "$scratch/out")"
+listed=$("$qvn" list "$scratch/out/small.qvn" | tr '\n' ' ')
+[ "$listed" = "docs docs/a.txt notes.txt " ] || fail "small.qvn holds: $listed"
+echo "packed through the chooser: $listed"
+wait_until '[ "$(xdotool search --onlyvisible --name . | wc -l)" -eq 1 ]' 10 || fail "a box stays open after the Pack"
+
+# The list is cleared by hand: Ctrl+A and Delete, so only big.bin is packed.
+xdotool windowfocus --sync "$main" key ctrl+a Delete
+for _ in 1 2 3; do
+  "$xdnd_source" "$title" "$scratch/in/big.bin" >/dev/null || fail "the window did not take the drop of big.bin"
+done
+choose "$main" alt+p "$scratch/out/big"
+wait_until 'compgen -G "$scratch/out/.big.qvn.*.part" >/dev/null' 30 || fail "the long Pack wrote no temporary"
+sleep 1.5
+screenshot "$main" "$shots/qvn-builder-linux-packing.png"
+xdotool windowfocus --sync "$main" key alt+c
+cancelled_at=$SECONDS
+wait_until '[ -z "$(ls -A "$scratch/out" | grep -v "^small.qvn$")" ]' 20 ||
+  fail "the cancelled Pack left: $(ls -A "$scratch/out")"
+echo "the cancelled Pack left nothing, $((SECONDS - cancelled_at)) s after Alt+C"
+kill -0 "$pid" 2>/dev/null || fail "the window ended when the Pack was cancelled"
+# A box may say that the Pack was cancelled; Enter closes it.
+if box=$(wait_other_window "$main" 3); then xdotool windowfocus --sync "$box" key Return; fi
+
+"$program" "$scratch/out/small.qvn" >"$scratch/viewer.log" 2>&1 &
+viewer_pid=$!
+viewer=$(wait_window "small\\.qvn" 30) || fail "qvn-builder small.qvn shows no window with the archive's name"
+sleep 1
+screenshot "$viewer" "$shots/qvn-builder-linux-contents.png"
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null
+viewer_pid=""
+
+xdotool windowfocus --sync "$main" key alt+c
+wait_until '! kill -0 "$pid" 2>/dev/null' 10 || fail "Alt+C with no job did not end the program"
+wait "$pid"
+status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Alt+C"
+echo "end to end: all steps passed"
