@@ -11,6 +11,8 @@
 #include "extract/stream_extractor.h"
 #include "interruption.h"
 #include "item_paths.h"
+#include "name_lists.h"
+#include "pack/exclusions.h"
 #include "pack/packer.h"
 #include "platform/file_system.h"
 #include "progress.h"
@@ -144,12 +146,29 @@ bool PackMakesTemporary(const std::string& archive) {
 
 int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   const std::string& archive = request.archive;
+  std::vector<std::string> items = request.items;
+  for (const std::string& list : request.item_lists) {
+    if (IoStatus status = ReadNameList(list, request.null_separated ? '\0' : '\n', items); !status.ok()) {
+      PrintProblem(ShownArchiveName(list, "standard input"), "cannot read the list of items: " + status.reason);
+      return kExitNothingDone;
+    }
+  }
+  std::vector<std::string> exclusions = request.exclusions;
+  for (const std::string& list : request.exclusion_lists) {
+    if (IoStatus status = ReadNameList(list, '\n', exclusions); !status.ok()) {
+      PrintProblem(ShownArchiveName(list, "standard input"), "cannot read the list of exclusions: " + status.reason);
+      return kExitNothingDone;
+    }
+  }
+  if (request.exclude_version_control) {
+    exclusions.insert(exclusions.end(), VersionControlNames().begin(), VersionControlNames().end());
+  }
   std::string current;
   if (IoStatus status = HostFileSystem().CurrentFolder(current); !status.ok()) {
     PrintProblem("cannot find the current folder: " + status.reason);
     return kExitNothingDone;
   }
-  const ItemPaths paths(request.items, current);
+  const ItemPaths paths(items, current);
   const bool to_stream = archive == kStandardStream;
   if (to_stream && StandardOutputIsTerminal()) {
     PrintProblem("refusing to write archive data to a terminal; redirect standard output");
@@ -164,6 +183,8 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   options.cancel = &cancel;
   options.threads = request.threads;
   options.level = request.level;
+  options.exclusions = std::move(exclusions);
+  options.refuse_empty = true;
   PackReport report;
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();
@@ -179,6 +200,15 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   std::fflush(stdout);
 
   for (const PathIssue& issue : report.issues) PrintProblem(paths.Display(issue.path), DescribeIssue(issue));
+  if (report.nothing_packed) {
+    PrintProblem("nothing to pack");
+    return kExitNothingDone;
+  }
+  if (!verbosity.quiet) {
+    for (const std::string& name : report.repeated_names) {
+      PrintProblem(name, "more than one item is stored under this name; extraction keeps the last one");
+    }
+  }
   if (!report.written) {
     PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + report.failure.reason);
     return kExitNothingDone;

@@ -16,11 +16,18 @@ struct Verbosity {
 struct PackRequest {
   std::string archive;             // "-": standard output
   std::vector<std::string> items;  // as typed, in this order
+  // Lists of more items ("-": standard input), packed after `items`, in this order.
+  std::vector<std::string> item_lists;
+  bool null_separated = false;     // the item lists end each name with a NUL, not a line end
   unsigned threads = 0;            // compressing threads; 0: one per processor
   int level = 6;                   // compression level, 0 to 9
+  std::vector<std::string> exclusions;       // patterns of what to leave out
+  std::vector<std::string> exclusion_lists;  // files of such patterns, one a line
+  bool exclude_version_control = false;      // leave out .git, .svn, CVS and the like
 };
 
 // "-" as an archive means standard output for pack, standard input otherwise.
+// Pack writes nothing when no item gives a record ("nothing to pack").
 int RunPack(const PackRequest& request, const Verbosity& verbosity);
 // What extract is asked to do.
 struct ExtractRequest {

@@ -149,7 +149,8 @@ int Run(int argc, char** argv) {
                    "the archive to write, '-' for standard output; an existing one is replaced once the "
                    "new one is complete")
       ->required();
-  pack->add_option("ITEM", packing.items, "a file or folder to pack")->required();
+  // ITEM is required unless --files-from gives the items.
+  pack->add_option("ITEM", packing.items, "a file or folder to pack");
   std::string threads_text;
   pack->add_option("-T,--threads", threads_text,
                    "compress with N threads, from 1 to " + std::to_string(kMostThreads) +
@@ -159,6 +160,23 @@ int Run(int argc, char** argv) {
   pack->add_flag("-0{0},-1{1},-2{2},-3{3},-4{4},-5{5},-6{6},-7{7},-8{8},-9{9},--fast{1},--best{9}", levels,
                  "compression level: -0 stores the data as it is, -1 (--fast) compresses fastest, -9 (--best) "
                  "smallest (default: -6)");
+  pack->add_option("--files-from", packing.item_lists,
+                   "pack the items named in FILE, one a line, after those given; '-' reads them from standard "
+                   "input")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  pack->add_flag("--null", packing.null_separated,
+                 "the names in --files-from end with a NUL byte, not a line end (as find -print0 writes them)");
+  pack->add_option("--exclude", packing.exclusions,
+                   "leave out every entry whose name, or the end of its stored name, PATTERN matches: '.git', "
+                   "'*.o', 'proj/build'; a folder left out is not walked")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  pack->add_option("--exclude-from", packing.exclusion_lists, "leave out what the patterns in FILE match, one a line")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  pack->add_flag("--exclude-vcs", packing.exclude_version_control,
+                 "leave out the folders and files of version control (.git, .hg, .svn, CVS and the like)");
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
   pack->footer("example:\n  qvn pack backup.qvn docs/ notes.txt");
 
@@ -214,6 +232,10 @@ int Run(int argc, char** argv) {
   if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, packing.threads)) {
     return UsageProblem(*pack, "-T " + threads_text + ": the number of threads must be from 1 to " +
                                    std::to_string(kMostThreads));
+  }
+
+  if (chosen == pack && packing.items.empty() && packing.item_lists.empty()) {
+    return UsageProblem(*pack, "ITEM is required, or --files-from FILE");
   }
 
   int status;
