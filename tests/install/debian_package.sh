@@ -54,6 +54,7 @@ others=$(find "$scratch/out" -maxdepth 1 -name '*.deb' ! -name "qvn_*" ! -name "
 [ -z "$others" ] || { echo "cpack made packages nobody asked for: $others"; status=1; }
 if [ "$window" = qvn-builder ]; then
   check_package qvn-builder "libc6 libstdc++6 libqt6core6 libqt6widgets6 qt6-qpa-plugins" usr/bin/qvn-builder \
+    usr/share/man/man1/qvn-builder.1.gz \
     usr/share/applications/qvn-builder.desktop usr/share/mime/packages/x-qvn.xml \
     usr/share/icons/hicolor/scalable/apps/qvn-builder.svg \
     usr/share/icons/hicolor/scalable/mimetypes/application-x-qvn.svg \
