@@ -186,6 +186,8 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   options.exclusions = std::move(exclusions);
   options.refuse_empty = true;
   PackReport report;
+  std::optional<PackTotalWalk> total_walk;
+  if (ShowsProgress(verbosity)) total_walk.emplace(paths.full(), options, progress);
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();
     report = PackItemsToFile(paths.full(), *out, options);
@@ -197,6 +199,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
     progress.Clear();
     if (watch) watch->Finish();
   }
+  total_walk.reset();
   std::fflush(stdout);
 
   for (const PathIssue& issue : report.issues) PrintProblem(paths.Display(issue.path), DescribeIssue(issue));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "exit_status.h"
+#include "pack/total_size.h"
 #include "platform/file_system.h"
 #include "report.h"
 
@@ -22,6 +24,37 @@ namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(700);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 }  // namespace
+
+std::string TimeLeft(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(std::max(0.0, seconds) + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(whole / 60), static_cast<unsigned>(whole % 60));
+  }
+  return text;
+}
+
+PackTotalWalk::PackTotalWalk(std::vector<std::string> items, const PackOptions& options, ProgressLine& progress)
+    : options_(options) {
+  options_.observer = nullptr;
+  options_.cancel = &stop_;
+  try {
+    thread_ = std::thread([this, items = std::move(items), &progress] {
+      const std::uint64_t total = TotalFileBytes(items, options_);
+      if (!stop_.requested()) progress.SetTotal(total);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the line goes without a total.
+  }
+}
+
+PackTotalWalk::~PackTotalWalk() {
+  stop_.Request();
+  if (thread_.joinable()) thread_.join();
+}
 
 bool StandardErrorIsTerminal() { return QVN_ISATTY(QVN_FILENO(stderr)) != 0; }
 bool StandardOutputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdout)) != 0; }
@@ -62,13 +95,21 @@ void ProgressLine::Draw() {
   last_draw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);
-  std::string share;
-  if (archive_size_ > 0) {
-    share = ", " + std::to_string(std::min<std::uint64_t>(100, archive_read_ * 100 / archive_size_)) +
-            "% of the archive read";
+  // The share of the work done, 0 to 1, when the work is known.
+  double done = -1;
+  std::string line = std::string(verb_) + " " + HumanBytes(bytes_);
+  if (total_known_.load(std::memory_order_acquire)) {
+    // Files that grew while packed can take the bytes past the total.
+    const std::uint64_t total = std::max(total_.load(std::memory_order_relaxed), bytes_);
+    done = total > 0 ? static_cast<double>(bytes_) / static_cast<double>(total) : 1;
+    line += " of " + HumanBytes(total) + " (" + std::to_string(static_cast<int>(done * 100)) + "%)";
+  } else if (archive_size_ > 0) {
+    done = std::min(1.0, static_cast<double>(archive_read_) / static_cast<double>(archive_size_));
+    line += ", " + std::to_string(static_cast<int>(done * 100)) + "% of the archive read";
   }
-  std::fprintf(stderr, "\r\033[K%s %s%s, %s/s", verb_, HumanBytes(bytes_).c_str(), share.c_str(),
-               HumanBytes(rate).c_str());
+  line += ", " + HumanBytes(rate) + "/s";
+  if (done > 0) line += ", " + TimeLeft(seconds * (1 - done) / done) + " left";
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -1,14 +1,24 @@
-// ProgressLine: "packed 1.2 GiB, 85.3 MiB/s" on standard error, redrawn in
-// place, only when standard error is a terminal and the job has run longer
-// than a moment; never into a pipe or a file.
+// ProgressLine: "packed 1.2 GiB of 3.4 GiB (35%), 85.3 MiB/s, 0:27 left" or
+// "extracted 1.2 GiB, 35% of the archive read, 85.3 MiB/s, 0:27 left" on
+// standard error, redrawn in place, only when standard error is a terminal
+// and the job has run longer than a moment; never into a pipe or a file.
+//
+// Packing learns its total from PackTotalWalk, which looks the sizes up on
+// a thread of its own while the packing has already begun: until the walk
+// ends the line shows the bytes packed alone. The time left is the work
+// left at the rate so far.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "job.h"
+#include "pack/packer.h"
 
 namespace qvn::cli {
 
@@ -23,6 +33,12 @@ class ProgressLine final : public JobObserver {
   // While extracting: the archive file's size, so that the line shows the
   // share of it read; 0 when not known.
   void SetArchiveSize(std::uint64_t archive_size) { archive_size_ = archive_size; }
+  // While packing: the file data the whole job will store, so that the line
+  // shows the share of it done. May be called from any thread.
+  void SetTotal(std::uint64_t total) {
+    total_.store(total, std::memory_order_relaxed);
+    total_known_.store(true, std::memory_order_release);
+  }
 
   void OnEntry(const std::string& path, bool is_folder) override;
   void OnData(std::uint64_t bytes) override;
@@ -42,9 +58,32 @@ class ProgressLine final : public JobObserver {
   std::uint64_t bytes_ = 0;
   std::uint64_t archive_read_ = 0;
   std::uint64_t archive_size_ = 0;
+  std::atomic<std::uint64_t> total_{0};
+  std::atomic<bool> total_known_{false};
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;
 };
+
+// Walks the sizes of a pack's items (pack/total_size.h) on a thread of its
+// own and hands the total to a ProgressLine; stops the walk and waits for
+// the thread when destroyed. Where no thread can be had there is no walk,
+// and the line shows no total.
+class PackTotalWalk {
+ public:
+  // Starts the walk of `items`, with the file system and exclusions of `options`.
+  PackTotalWalk(std::vector<std::string> items, const PackOptions& options, ProgressLine& progress);
+  ~PackTotalWalk();
+  PackTotalWalk(const PackTotalWalk&) = delete;
+  PackTotalWalk& operator=(const PackTotalWalk&) = delete;
+
+ private:
+  CancelFlag stop_;
+  PackOptions options_;
+  std::thread thread_;
+};
+
+// "0:27", "12:05", "1:02:09": a number of seconds as a time left.
+std::string TimeLeft(double seconds);
 
 // Whether standard error is a terminal.
 bool StandardErrorIsTerminal();
