@@ -52,8 +52,15 @@ DialogState* StateOf(HWND window) { return reinterpret_cast<DialogState*>(GetWin
 
 HINSTANCE InstanceOf(HWND window) { return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)); }
 
+// The shared box texts end their lines in LF; a box here ends them in CR LF.
 void ShowProblems(HWND window, const std::string& text) {
-  if (!text.empty()) Services().message_box(window, text, kAppTitle, MB_ICONWARNING | MB_OK);
+  if (text.empty()) return;
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  Services().message_box(window, lines, kAppTitle, MB_ICONWARNING | MB_OK);
 }
 
 // Row `index` of the list, shown as the system gives paths (UTF-16), as a

@@ -4,7 +4,9 @@
 // Empty when all went well, and then no box is shown.
 //
 // The box grows as wide as its longest line, so every line that holds a
-// path is kept to kBoxLineChars by cutting the path in its middle.
+// path is kept to kBoxLineChars by cutting the path in its middle. Lines
+// end in "\n"; a window whose boxes take another line end converts them.
+// Both windows show these texts: nothing here knows of either.
 #pragma once
 
 #include <exception>
@@ -14,7 +16,7 @@
 #include "extract/extractor.h"
 #include "pack/packer.h"
 
-namespace qvn::shell {
+namespace qvn {
 
 inline constexpr std::size_t kProblemLinesShown = 8;
 inline constexpr std::size_t kBoxLineChars = 80;
@@ -33,4 +35,4 @@ std::string DescribeStop(const std::exception& error);
 // sequence is never split.
 std::string ShortenInMiddle(std::string_view text, std::size_t most);
 
-}  // namespace qvn::shell
+}  // namespace qvn

@@ -1,11 +1,13 @@
 #include "progress_text.h"
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 #include "printable.h"
 #include "problem_text.h"
 #include "report.h"
 
-namespace qvn::shell {
+namespace qvn {
 namespace {
 
 // The whole share `done` is of `total`, never over 100.
@@ -35,4 +37,30 @@ std::string DescribeExtractProgress(std::uint64_t read, std::uint64_t size) {
   return "Extracting: " + std::to_string(Percent(read, size)) + " % of the archive read";
 }
 
-}  // namespace qvn::shell
+std::string DescribeReadProgress(std::uint64_t read, std::uint64_t size) {
+  if (size == 0) return "Reading";
+  return "Reading: " + std::to_string(Percent(read, size)) + " % of the archive read";
+}
+
+std::string DescribeTimeLeft(std::uint64_t seconds) {
+  std::string text = "About ";
+  if (seconds < 55) {
+    text += std::to_string(std::max<std::uint64_t>(5, (seconds + 4) / 5 * 5));
+    text += " s";
+  } else if (const std::uint64_t minutes = (seconds + 59) / 60; minutes < 60) {
+    text += std::to_string(minutes);
+    text += " min";
+  } else {
+    text += std::to_string(minutes / 60);
+    text += " h";
+    if (minutes % 60 != 0) {
+      text += ' ';
+      text += std::to_string(minutes % 60);
+      text += " min";
+    }
+  }
+  text += " left";
+  return text;
+}
+
+}  // namespace qvn

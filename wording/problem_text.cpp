@@ -5,7 +5,7 @@
 #include "printable.h"
 #include "report.h"
 
-namespace qvn::shell {
+namespace qvn {
 namespace {
 
 // A path keeps at least this much of itself however long the reason after it.
@@ -28,11 +28,11 @@ std::string BoxLine(std::string_view text, std::string_view path, std::string_vi
 void AppendIssues(const std::vector<PathIssue>& issues, std::string& text) {
   const std::size_t shown = std::min(issues.size(), kProblemLinesShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    text += BoxLine({}, issues[i].path, ": " + DescribeIssue(issues[i])) + "\r\n";
+    text += BoxLine({}, issues[i].path, ": " + DescribeIssue(issues[i])) + "\n";
   }
   if (issues.size() > shown) {
     const std::size_t rest = issues.size() - shown;
-    text += "... and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s") + ".\r\n";
+    text += "... and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s") + ".\n";
   }
 }
 
@@ -58,12 +58,12 @@ std::string ShortenInMiddle(std::string_view text, std::size_t most) {
 }
 
 std::string DescribePackProblems(const PackReport& report, const std::string& archive_path) {
-  if (report.cancelled) return "The archive was not written.\r\n\r\n" + BoxLine({}, archive_path, ": packing was cancelled");
+  if (report.cancelled) return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": packing was cancelled");
   if (!report.written) {
-    return "The archive was not written.\r\n\r\n" + BoxLine({}, archive_path, ": " + report.failure.reason);
+    return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": " + report.failure.reason);
   }
   if (report.issues.empty()) return {};
-  std::string text = "The archive was written, but not everything is in it as it was:\r\n\r\n";
+  std::string text = "The archive was written, but not everything is in it as it was:\n\n";
   AppendIssues(report.issues, text);
   return text;
 }
@@ -71,24 +71,24 @@ std::string DescribePackProblems(const PackReport& report, const std::string& ar
 std::string DescribeExtractProblems(const ExtractReport& report, const std::string& archive_path,
                                     const std::string& folder) {
   if (!report.opened) {
-    return "The archive cannot be opened.\r\n\r\n" + BoxLine({}, archive_path, ": " + report.open_failure.reason);
+    return "The archive cannot be opened.\n\n" + BoxLine({}, archive_path, ": " + report.open_failure.reason);
   }
   if (report.read.kind == ReadOutcome::Kind::kNotAnArchive) {
-    return "Nothing was extracted.\r\n\r\n" + BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read));
+    return "Nothing was extracted.\n\n" + BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read));
   }
   if (report.read.kind == ReadOutcome::Kind::kCancelled) {
     std::string text = "Extraction cancelled after " + Counted(report.files, "file");
     if (report.folders > 0) text += " and " + Counted(report.folders, "folder");
-    text += ".\r\n" + BoxLine("What was extracted stays in ", folder, ".") + "\r\n";
-    if (!report.issues.empty()) text += "\r\n";
+    text += ".\n" + BoxLine("What was extracted stays in ", folder, ".") + "\n";
+    if (!report.issues.empty()) text += "\n";
     AppendIssues(report.issues, text);
     return text;
   }
   if (report.complete()) return {};
-  std::string text = "Not everything in the archive could be extracted.\r\n\r\n";
-  if (!report.read.intact()) text += BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read)) + "\r\n";
+  std::string text = "Not everything in the archive could be extracted.\n\n";
+  if (!report.read.intact()) text += BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read)) + "\n";
   AppendIssues(report.issues, text);
   return text;
 }
 
-}  // namespace qvn::shell
+}  // namespace qvn

@@ -2,7 +2,9 @@
 //   "Packing: measuring the items"              while sizes are added up
 //   "Packing docs: 1.2 GiB of 3.0 GiB (40 %)"
 //   "Extracting: 45 % of the archive read"
+//   "Reading: 45 % of the archive read"         while a look inside reads it
 //   "Cancelling..."                             once Cancel is pressed
+// and beside it how long the rest will take: "About 3 min left".
 // The line is one row of a narrow static control, so an item's name is
 // cut in its middle rather than pushing the numbers out of sight.
 #pragma once
@@ -11,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvn::shell {
+namespace qvn {
 
 inline constexpr char kCancellingText[] = "Cancelling...";
 inline constexpr std::size_t kHintNameChars = 18;
@@ -22,5 +24,12 @@ std::string DescribePackProgress(std::string_view item_row, std::uint64_t done, 
                                  bool total_known);
 // `read` bytes of an archive file of `size` bytes.
 std::string DescribeExtractProgress(std::uint64_t read, std::uint64_t size);
+// The same for a read that only looks at what the archive holds.
+std::string DescribeReadProgress(std::uint64_t read, std::uint64_t size);
 
-}  // namespace qvn::shell
+// "About 40 s left", "About 3 min left", "About 2 h 5 min left", for
+// `seconds` still to go: under 55 s in steps of 5 s (at least 5), up to
+// an hour in whole minutes, rounded up.
+std::string DescribeTimeLeft(std::uint64_t seconds);
+
+}  // namespace qvn
