@@ -3,7 +3,9 @@
 // Argument parsing is CLI11's, its help pages help.cpp's; each command is
 // one function in commands.cpp, which owns the messages and the exit status.
 // Usage errors are worded here: the parser's own texts name its internals
-// ("subcommand", "Extras") rather than what the user typed.
+// ("subcommand", "Extras") rather than what the user typed. A word that
+// begins with '-' is an option or a usage error, never a name, unless it
+// comes after "--" (option_words.h).
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -73,8 +75,7 @@ std::vector<std::string> LongOptionNames(const CLI::App& command) {
 }
 
 // What is wrong with the words the parser could not place, or empty when
-// there are none.
-// "--", which ends the options, is among them but is no problem.
+// there are none; "--", which ends the options, is among them and is none.
 std::string DescribeExtras(const CLI::App& command, const std::vector<std::string>& extras) {
   const auto problem = std::find_if(extras.begin(), extras.end(), [](const std::string& word) { return word != "--"; });
   if (problem == extras.end()) return {};
