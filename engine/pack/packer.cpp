@@ -10,6 +10,7 @@
 #include "container/container_writer.h"
 #include "format/record_format.h"
 #include "pack/exclusions.h"
+#include "select/name_pattern.h"
 #include "pack/read_ahead.h"
 #include "pack/record_writer.h"
 
@@ -204,7 +205,12 @@ class PackRun {
   // reports it the first time it is written again.
   void NoteItemName(const Step& step) {
     if (!step.item_root) return;
-    auto [name, first] = item_names_.try_emplace(step.stored, false);
+    // Where the host's names ignore case, "A.txt" and "a.txt" come out as one file.
+    std::string key = step.stored;
+    if (HostPatternRules().ignore_case) {
+      for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    auto [name, first] = item_names_.try_emplace(std::move(key), false);
     if (first || name->second) return;
     name->second = true;
     report_.repeated_names.push_back(HostBaseName(step.path));
@@ -460,7 +466,8 @@ class PackRun {
   bool archive_reported_ = false;
   std::vector<FileIdentity> walk_path_;  // the folders being walked, outermost first
   std::size_t item_root_ = 0;            // bytes of the walked item's path before its base name
-  // The stored names of the items written so far; true once reported as repeated.
+  // The stored names of the items written so far (folded where case is
+  // ignored); true once reported as repeated.
   std::unordered_map<std::string, bool> item_names_;
   bool failed_ = false;
 };

@@ -74,7 +74,8 @@ struct PackReport {
   // Every path left out or stored otherwise than asked, in the order met.
   std::vector<PathIssue> issues;
   // The names, in host form, under which more than one item was stored,
-  // each once, in the order met. Extraction keeps the last of each.
+  // each once, in the order met (where the host ignores case, names that
+  // differ only in ASCII case are one). Extraction keeps the last of each.
   std::vector<std::string> repeated_names;
 };
 
