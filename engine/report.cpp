@@ -47,6 +47,7 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kFileTooLarge: return "file is 4 GiB or larger, which the archive cannot store, left out";
     case IssueKind::kIsTheArchive: return "is the archive being written, left out";
     case IssueKind::kLinkLoop: return "symbolic link loop, left out";
+    case IssueKind::kAlreadyPacked: return "already packed as " + HostPathFromStoredName(issue.detail) + ", left out";
     case IssueKind::kNotRegular: return "not a regular file or folder, left out";
     case IssueKind::kBrokenLink: return "broken symbolic link, left out";
     case IssueKind::kCannotList: return "cannot list folder (" + issue.detail + "), stored empty";

@@ -28,6 +28,7 @@ enum class IssueKind {
   kFileTooLarge,      // number: the file's size
   kIsTheArchive,
   kLinkLoop,
+  kAlreadyPacked,     // a folder met again within the item; detail: the stored name it was packed under
   kNotRegular,        // a FIFO, socket or device
   kBrokenLink,
   // Packing: the path is stored, but not as it was asked for.

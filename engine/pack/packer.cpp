@@ -13,6 +13,7 @@
 #include "select/name_pattern.h"
 #include "pack/read_ahead.h"
 #include "pack/record_writer.h"
+#include "pack/walked_folders.h"
 
 namespace qvn {
 namespace {
@@ -223,8 +224,10 @@ class PackRun {
     return true;
   }
 
-  // Packs the dropped item at `path` under its base name, or notes why it cannot be.
+  // Packs the dropped item at `path` under its base name, or notes why it
+  // cannot be. Each item is packed whole, even one packed before.
   void PackItem(const std::string& path) {
+    walked_.Clear();
     std::string base;
     if (BaseName(path, base) != 0) base = path;
     item_root_ = path.size() - base.size();
@@ -304,6 +307,10 @@ class PackRun {
                                           [&](const FileIdentity& id) { return id.SameAs(info.identity); });
     if (on_walk_path) {
       NoteInTurn(path, IssueKind::kLinkLoop);
+      return;
+    }
+    if (std::string first_stored; !walked_.Enter(info.identity, stored, first_stored)) {
+      NoteInTurn(path, IssueKind::kAlreadyPacked, first_stored);
       return;
     }
     Step step;
@@ -469,6 +476,7 @@ class PackRun {
   // The stored names of the items written so far (folded where case is
   // ignored); true once reported as repeated.
   std::unordered_map<std::string, bool> item_names_;
+  WalkedFolders walked_;                 // every folder of the item being packed
   bool failed_ = false;
 };
 

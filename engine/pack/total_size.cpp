@@ -1,55 +1,77 @@
 #include "pack/total_size.h"
 
-#include <algorithm>
-
 #include "format/record_format.h"
 #include "pack/exclusions.h"
+#include "pack/walked_folders.h"
 
 namespace qvn {
 namespace {
 
+// Walks as the packer does: each folder opened through the one above it,
+// so that a deep chain of links resolves one link at a time, never as a
+// path the system would refuse to follow so far.
 class SizeWalk {
  public:
   explicit SizeWalk(const PackOptions& options)
       : options_(options), fs_(FileSystemOf(options)), exclusions_(options.exclusions) {}
 
-  // Adds the bytes under the dropped item at `item` to the total.
+  // Adds the bytes under the dropped item at `item` to the total. The item
+  // is measured as the packer packs it: whole, even when it was measured before.
   void AddItem(const std::string& item) {
+    walked_.Clear();
     item_root_ = item.size() - HostBaseName(item).size();
-    Add(item);
+    if (CancelRequested(options_) || Excluded(item)) return;
+    PathInfo info;
+    if (!fs_.LookUp(item, info).ok()) return;
+    if (info.kind == EntryKind::kFile) {
+      AddFile(info);
+      return;
+    }
+    if (info.kind != EntryKind::kFolder) return;
+    std::unique_ptr<Folder> folder;
+    if (fs_.OpenFolder(item, folder, info).ok()) AddFolder(*folder, item, info);
   }
 
   std::uint64_t total() const { return total_; }
 
  private:
-  // Adds the bytes under `path`, inside the item being walked, to the total.
-  void Add(const std::string& path) {
-    if (CancelRequested(options_)) return;
-    if (exclusions_.Excludes(std::string_view(path).substr(item_root_))) return;
-    PathInfo info;
-    if (!fs_.LookUp(path, info).ok()) return;
-    if (info.kind == EntryKind::kFile) {
-      if (info.size <= kMaxStoredFileSize) total_ += info.size;
-      return;
+  bool Excluded(const std::string& path) const {
+    return exclusions_.Excludes(std::string_view(path).substr(item_root_));
+  }
+
+  void AddFile(const PathInfo& info) {
+    if (info.size <= kMaxStoredFileSize) total_ += info.size;
+  }
+
+  // Adds the bytes inside the open `folder` at `path`, unless it was walked
+  // already (a loop leads back to a folder on the way down, walked too).
+  void AddFolder(Folder& folder, const std::string& path, const PathInfo& info) {
+    std::string first_name;
+    if (!walked_.Enter(info.identity, {}, first_name)) return;
+    std::vector<FolderEntry> entries;
+    if (!folder.List(entries).ok()) return;
+    for (const FolderEntry& entry : entries) {
+      if (CancelRequested(options_)) return;
+      const std::string child_path = JoinHostPath(path, entry.name);
+      if (entry.kind == ListedKind::kOther || Excluded(child_path)) continue;
+      PathInfo child;
+      if (entry.kind == ListedKind::kFolder || entry.kind == ListedKind::kUnknown) {
+        std::unique_ptr<Folder> opened;
+        if (folder.OpenFolder(entry.name, opened, child).ok()) {
+          AddFolder(*opened, child_path, child);
+          continue;
+        }
+        if (entry.kind == ListedKind::kFolder) continue;
+      }
+      if (folder.LookUp(entry.name, child).ok() && child.kind == EntryKind::kFile) AddFile(child);
     }
-    if (info.kind != EntryKind::kFolder) return;
-    const bool on_walk_path = std::any_of(walk_path_.begin(), walk_path_.end(),
-                                          [&](const FileIdentity& id) { return id.SameAs(info.identity); });
-    if (on_walk_path) return;
-    std::vector<std::string> names;
-    if (!fs_.ListFolder(path, names).ok()) return;
-    walk_path_.push_back(info.identity);
-    for (const std::string& name : names) {
-      if (name != "." && name != "..") Add(JoinHostPath(path, name));
-    }
-    walk_path_.pop_back();
   }
 
   const PackOptions& options_;
   FileSystem& fs_;
   Exclusions exclusions_;
   std::size_t item_root_ = 0;  // bytes of the item's path before its base name
-  std::vector<FileIdentity> walk_path_;  // the folders from the item down to the one being listed
+  WalkedFolders walked_;       // the folders of the item being measured
   std::uint64_t total_ = 0;
 };
 

@@ -12,7 +12,8 @@
 namespace qvn {
 
 // The sum of the sizes of the files under `items` that the archive format
-// can hold, folders walked whole, links followed but never round a loop.
+// can hold, folders walked whole, links followed, each folder measured once
+// within an item (never round a loop), as the packer packs it.
 // A path that cannot be looked up or listed adds nothing, nor does one that
 // the exclusions of `options` leave out. When the cancel flag of `options`
 // is requested the walk stops and returns what it has.

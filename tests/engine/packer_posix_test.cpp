@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -54,12 +55,43 @@ TEST(PackerPosix, SymbolicLinksAreFollowedButLoopsLeftOut) {
   ASSERT_EQ(symlink("nowhere", (scratch / "t/broken").c_str()), 0);
   PackReport report;
   const std::vector<std::string> tree = PackAndList(scratch, {scratch / "t"}, report);
-  EXPECT_EQ(tree, (std::vector<std::string>{"t/", "t/dir-link/", "t/dir-link/f", "t/file-link", "t/real/",
-                                            "t/real/f"}));
+  // The folder is packed once, under whichever of its names the listing gives first.
+  const bool real_first = std::find(tree.begin(), tree.end(), "t/real/") != tree.end();
+  const std::string packed_as = real_first ? "real" : "dir-link";
+  std::vector<std::string> expected = {"t/", "t/" + packed_as + "/", "t/" + packed_as + "/f", "t/file-link"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree, expected);
   EXPECT_EQ(ReadWholeFile(scratch / "x/t/file-link"), "content");
   std::vector<IssueKind> kinds = KindsOf(report);
   std::sort(kinds.begin(), kinds.end());
-  EXPECT_EQ(kinds, (std::vector<IssueKind>{IssueKind::kLinkLoop, IssueKind::kLinkLoop, IssueKind::kBrokenLink}));
+  EXPECT_EQ(kinds, (std::vector<IssueKind>{IssueKind::kLinkLoop, IssueKind::kAlreadyPacked, IssueKind::kBrokenLink}));
+  for (const PathIssue& issue : report.issues) {
+    if (issue.kind != IssueKind::kAlreadyPacked) continue;
+    EXPECT_EQ(issue.path, scratch / (real_first ? "t/dir-link" : "t/real"));
+    EXPECT_EQ(DescribeIssue(issue), "already packed as t/" + packed_as + ", left out");
+  }
+}
+
+// Sixty folders, each holding two links to the next: 2^60 paths, of which
+// only the limit on a stored name's length ended the walk before.
+TEST(PackerPosix, ChainedLinksArePackedOnceEach) {
+  ScratchFolder scratch;
+  constexpr int kLevels = 60;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string folder = scratch / ("bomb/" + std::to_string(level));
+    test::MakeFolder(folder);
+    WriteWholeFile(folder + "/f", "x");
+    if (level + 1 < kLevels) {
+      const std::string next = "../" + std::to_string(level + 1);
+      ASSERT_EQ(symlink(next.c_str(), (folder + "/a").c_str()), 0);
+      ASSERT_EQ(symlink(next.c_str(), (folder + "/b").c_str()), 0);
+    }
+  }
+  const PackReport report = PackItems({scratch / "bomb/0"}, scratch / "a.qvn");
+  ASSERT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(report.folders, std::uint64_t{kLevels});
+  EXPECT_EQ(report.files, std::uint64_t{kLevels});
+  EXPECT_EQ(KindsOf(report), std::vector<IssueKind>(kLevels - 1, IssueKind::kAlreadyPacked));
 }
 
 TEST(PackerPosix, FifoIsLeftOutWithoutBlocking) {

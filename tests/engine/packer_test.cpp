@@ -620,6 +620,54 @@ TEST(Packer, NamesEachNameMoreThanOneItemIsStoredUnderOnce) {
   }
 }
 
+// Folders whose two links each lead to the folder below: every path down
+// doubles with each level. Each folder is packed once, under the first
+// name the walk meets it by; the second link to it is reported.
+TEST(Packer, FolderMetAgainThroughALinkIsPackedOnce) {
+  MemoryFileSystem fs;
+  constexpr int kLevels = 24;  // 2^24 paths when every link is walked
+  fs.AddFolder(P("bomb"));
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string folder = "bomb/l" + std::to_string(level);
+    fs.AddFolder(P(folder));
+    fs.AddFile(P(folder + "/f"), "x");
+    if (level + 1 < kLevels) {
+      fs.AddLink(P(folder + "/a"), P("bomb/l" + std::to_string(level + 1)));
+      fs.AddLink(P(folder + "/b"), P("bomb/l" + std::to_string(level + 1)));
+    }
+  }
+  const Packed packed = Pack(fs, {P("bomb/l0")});
+  ASSERT_TRUE(packed.report.written);
+  EXPECT_EQ(packed.report.folders, std::uint64_t{kLevels});
+  EXPECT_EQ(packed.report.files, std::uint64_t{kLevels});
+  ASSERT_EQ(packed.report.issues.size(), std::size_t{kLevels - 1});
+  // The deepest first: the walk goes down the "a" links, then comes back up.
+  const PathIssue& issue = packed.report.issues.front();
+  std::string a_path = "l0", a_stored = "l0";
+  for (int level = 1; level < kLevels - 1; ++level) a_path += "/a", a_stored += "\\a";
+  EXPECT_EQ(issue.path, P("bomb/" + a_path + "/b"));
+  EXPECT_EQ(issue.kind, IssueKind::kAlreadyPacked);
+  EXPECT_EQ(DescribeIssue(issue), "already packed as " + HostPathFromStoredName(a_stored + "\\a") + ", left out");
+  const std::string head = D("l0") + F("l0\\f", "x") + D("l0\\a");
+  EXPECT_EQ(packed.stream.substr(0, head.size()), head);
+}
+
+// Within one item a folder is packed once; an item dropped twice, or a
+// folder dropped that is also inside another item, is packed again, as asked.
+TEST(Packer, EachItemIsPackedWholeEvenWhenPackedBefore) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("d"));
+  fs.AddFolder(P("d/sub"));
+  fs.AddFile(P("d/sub/f"), "x");
+  fs.AddLink(P("d/again"), P("d/sub"));
+  const Packed packed = Pack(fs, {P("d"), P("d"), P("d/sub")});
+  ASSERT_TRUE(packed.report.written);
+  const std::string d = D("d") + D("d\\sub") + F("d\\sub\\f", "x");
+  EXPECT_EQ(packed.stream, d + d + D("sub") + F("sub\\f", "x") + E);
+  EXPECT_EQ(KindsOf(packed.report), (std::vector<IssueKind>{IssueKind::kAlreadyPacked, IssueKind::kAlreadyPacked}));
+  EXPECT_EQ(packed.report.issues[0].path, P("d/again"));
+}
+
 TEST(BaseName, TakesTextAfterLastSeparator) {
   const char sep = HostSeparator();
   std::string out = "unchanged";

@@ -85,6 +85,24 @@ TEST(TotalFileBytes, FollowsLinksButNotRoundALoop) {
   ASSERT_EQ(symlink("..", (scratch / "t/real/up").c_str()), 0);
   EXPECT_EQ(TotalFileBytes({scratch / "t"}, PackOptions{}), 14u);
 }
+
+// As the packer packs it: a folder met again through a link is measured
+// once within an item, and again for another item.
+TEST(TotalFileBytes, CountsAFolderReachedTwiceOnce) {
+  test::ScratchFolder scratch;
+  constexpr int kLevels = 60;  // 2^60 paths when every link is walked
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string folder = scratch / std::to_string(level);
+    test::MakeFolder(folder);
+    test::WriteWholeFile(folder + "/f", "x");
+    if (level + 1 < kLevels) {
+      const std::string next = "../" + std::to_string(level + 1);
+      ASSERT_EQ(symlink(next.c_str(), (folder + "/a").c_str()) + symlink(next.c_str(), (folder + "/b").c_str()), 0);
+    }
+  }
+  EXPECT_EQ(TotalFileBytes({scratch / "0"}, PackOptions{}), std::uint64_t{kLevels});
+  EXPECT_EQ(TotalFileBytes({scratch / "0", scratch / "1"}, PackOptions{}), std::uint64_t{2 * kLevels - 1});
+}
 #endif
 
 }  // namespace
