@@ -9,15 +9,15 @@
 #                              start.sh's look at the display, and Xlib, Xvfb, xdotool and
 #                              ImageMagick for the window's end-to-end test
 #   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
-#   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, GNU time
+#   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, libdeflate-gzip, zstd, GNU time
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config zlib1g-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
+packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
           clang libclang-rt-14-dev man-db dpkg-dev file lintian
           desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;
-  --bench) packages+=(tar pigz time isal) ;;
+  --bench) packages+=(tar pigz time isal libdeflate-tools zstd) ;;
 esac
 
 missing=()

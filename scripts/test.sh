@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test, one stage after the other: the
 # Linux build, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded suites under ThreadSanitizer,
-# the reading suites with zlib's inflate instead of ISA-L's, the Windows
+# the reading suites with zlib's inflate instead of ISA-L's, the writing
+# suites with zlib's deflate instead of libdeflate's, the Windows
 # build under Wine on a headless display, and the fuzz targets.
 #
 # Each stage prints one line: its name, what it runs, its test counts and
@@ -60,6 +61,7 @@ stage dev     cmake --workflow --preset dev
 stage asan    cmake --workflow --preset asan
 stage tsan    cmake --workflow --preset tsan   # the engine suites and the threaded command-line cases
 stage zlib    cmake --workflow --preset zlib   # the reading suites again, inflating with zlib
+stage nolibdeflate cmake --workflow --preset nolibdeflate   # the writing suites again, compressing with zlib
 stage windows scripts/with_wine.sh cmake --workflow --preset windows
 stage fuzz    fuzz/run.sh --required
 

@@ -1,4 +1,4 @@
-// BlockWriter: what both gzip writers share. The record stream is gathered
+// BlockWriter: the gzip writer's gathering half. The record stream is gathered
 // into blocks of a fixed size taken from a pool that is allocated once and
 // reused, so a long run costs neither an allocation nor a fresh page per
 // block. The caller copies bytes in with Write, or reads them straight into
@@ -22,8 +22,6 @@ struct Block {
   std::vector<std::uint8_t> input;  // sized to the block once; `size` bytes of it hold data
   std::size_t size = 0;
   bool last = false;
-  // Used by the parallel writer only.
-  std::vector<std::uint8_t> dictionary;
   std::vector<std::uint8_t> output;  // grown as needed, never shrunk; `output_size` bytes of it hold data
   std::size_t output_size = 0;
   std::uint32_t crc = 0;

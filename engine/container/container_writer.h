@@ -5,8 +5,8 @@
 // OS 11), followed by raw deflate data and the trailer (CRC-32 and length
 // modulo 2^32 of the record stream, least significant byte first). Only
 // those bytes and the decompressed content are fixed; how the deflate
-// blocks fall is the compressor's business, so an implementation that
-// compresses in parallel can stand behind this same interface.
+// blocks fall is the compressor's business, so the writer compresses
+// blocks in parallel behind this interface.
 #pragma once
 
 #include <array>
@@ -56,30 +56,19 @@ class ContainerWriter {
   virtual IoStatus Finish() = 0;
 };
 
-// Every writer deflates at `level` (0: stored blocks, 1: fastest, 9:
-// smallest; a level outside 0..9 is taken as the nearest one inside) with a
-// 15-bit window, memory level 8 and the default strategy, into `out`, which
-// must outlive it.
-inline constexpr int kDefaultLevel = 6;
-
-// One deflate stream that is never flushed before its end, deflated on one
-// thread beside the caller's: the same bytes as deflating the whole stream
-// in one call.
-std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out, int level = kDefaultLevel);
-
-// `threads` compressing blocks of `block_bytes` at once (see the .cpp).
+// The writer deflates at `level` (0: stored blocks, 1: fastest, 9:
+// smallest; a level outside 0..9 is taken as the nearest one inside) into
+// `out`, which must outlive it, with `threads` compressing threads (0: one
+// per processor, at most 32), each block of `block_bytes` compressed alone
+// (see the .cpp). The bytes do not depend on the number of threads.
 // However many threads are asked for, the blocks in flight hold at most
 // kMostBytesInFlight, input and output together; threads that could have
 // no block to work on are not started.
-inline constexpr std::size_t kParallelBlockBytes = 256 * 1024;
-inline constexpr std::size_t kMostBytesInFlight = 16 * 1024 * 1024;
-std::unique_ptr<ContainerWriter> MakeParallelGzipContainerWriter(WritableFile& out, unsigned threads,
-                                                                 std::size_t block_bytes = kParallelBlockBytes,
-                                                                 int level = kDefaultLevel);
-
-// The parallel writer with `threads` threads (0: one per processor, at most
-// 32), or the serial one where there is a single thread to use.
+inline constexpr int kDefaultLevel = 6;
+inline constexpr std::size_t kBlockBytes = 1024 * 1024;
+inline constexpr std::size_t kMostBytesInFlight = 36 * 1024 * 1024;
 std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0,
-                                                         int level = kDefaultLevel);
+                                                         int level = kDefaultLevel,
+                                                         std::size_t block_bytes = kBlockBytes);
 
 }  // namespace qvn

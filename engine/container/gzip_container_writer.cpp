@@ -1,64 +1,92 @@
-// The serial writer: one deflate stream, fed block by block on a thread of
-// its own, which also writes the deflate data out, while the caller fills
-// the next block. The stream is flushed only at its end, so its bytes are
-// those of deflating the whole record stream in one call, however the
-// caller's writes fell.
+// The gzip writer: the record stream is cut into blocks of a fixed size,
+// each compressed alone (container/block_compressor.h) by one of the
+// compressing threads, and their pieces are written in order: one deflate
+// stream, the last piece holding the final block. The blocks' CRC-32s are
+// joined with crc32_combine. Since no block depends on another and block
+// boundaries depend only on the bytes, the archive is the same whatever the
+// number of threads, one included.
+//
+// The blocks come from a pool made once: two per thread and one more, but
+// never more than kMostBytesInFlight of input and output buffers in all,
+// so memory stays bounded whatever the thread count and the file sizes.
+// The caller's thread fills blocks and writes finished ones out in order;
+// it waits for the oldest when no block is free. Threads are started up to
+// what the pool can keep busy; should the system refuse one, the writer
+// goes on with those it has, and fails only when it has none.
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <deque>
-#include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "container/block_compressor.h"
 #include "container/block_writer.h"
 #include "container/container_writer.h"
-#include "container/gzip_member.h"
 #include "start_threads.h"
 
 namespace qvn {
 namespace {
 
-constexpr std::size_t kSerialBlockBytes = 256 * 1024;
-constexpr std::size_t kOutputChunk = 256 * 1024;
+// How many blocks of `block_bytes` a writer with `threads` threads keeps.
+std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
+  // Input, and output a little larger than the input at worst.
+  const std::size_t per_block = 2 * block_bytes + 1024;
+  const std::size_t most = std::max<std::size_t>(3, kMostBytesInFlight / per_block);
+  return std::clamp<std::size_t>(2 * static_cast<std::size_t>(threads) + 1, 3, most);
+}
 
-class SerialGzipContainerWriter final : public BlockWriter {
+class GzipContainerWriter final : public BlockWriter {
  public:
-  SerialGzipContainerWriter(WritableFile& out, int level)
-      : BlockWriter(out, kSerialBlockBytes), level_(level), output_(kOutputChunk) {
+  GzipContainerWriter(WritableFile& out, unsigned threads, int level, std::size_t block_bytes)
+      : BlockWriter(out, block_bytes), level_(level), blocks_(PoolSize(threads, block_bytes_)) {
     for (Block& block : blocks_) block = MakeBlock();
     for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
-    if (std::string refusal = StartThreads(1, worker_, [this] { Work(); }); !refusal.empty()) {
-      Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start the compressing thread: " + refusal));
+    // A thread more than there can be blocks to work on would only wait:
+    // one block is being filled and one, done, waits to be written.
+    const std::size_t worker_count = std::min<std::size_t>(threads, blocks_.size() - 2);
+    // Fewer threads than asked only compress more slowly; with none, every call fails.
+    if (std::string refusal = StartThreads(worker_count, workers_, [this] { Work(); }); !refusal.empty()) {
+      Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start a compressing thread: " + refusal));
       return;
     }
     SetFirstBlock(&blocks_[0]);
   }
 
-  ~SerialGzipContainerWriter() override {
+  ~GzipContainerWriter() override { StopWorkers(); }
+  GzipContainerWriter(const GzipContainerWriter&) = delete;
+  GzipContainerWriter& operator=(const GzipContainerWriter&) = delete;
+
+ private:
+  // Lets each worker finish the block it holds and joins them; blocks not
+  // yet taken are left.
+  void StopWorkers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    work_ready_.notify_one();
-    for (std::thread& worker : worker_) worker.join();
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
   }
 
-  SerialGzipContainerWriter(const SerialGzipContainerWriter&) = delete;
-  SerialGzipContainerWriter& operator=(const SerialGzipContainerWriter&) = delete;
-
- private:
   Block* Ship(Block& block) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    queue_.push_back(&block);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      block.done = false;
+      pending_.push_back(&block);
+    }
     work_ready_.notify_one();
+    in_order_.push_back(&block);
     if (block.last) return nullptr;
-    block_free_.wait(lock, [&] { return !free_.empty() || !worker_status_.ok(); });
-    if (!Keep(worker_status_)) return nullptr;
+    while (free_.empty()) {
+      if (!WriteOldest()) return nullptr;
+    }
     Block* next = free_.back();
     free_.pop_back();
     next->size = 0;
@@ -66,95 +94,85 @@ class SerialGzipContainerWriter final : public BlockWriter {
   }
 
   bool Drain(std::uint32_t& crc) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    block_free_.wait(lock, [&] { return ended_ || !worker_status_.ok(); });
+    while (!in_order_.empty()) {
+      if (!WriteOldest()) return false;
+    }
     crc = static_cast<std::uint32_t>(crc_);
-    return Keep(worker_status_);
+    return true;
   }
 
-  // The compressing thread: deflates the shipped blocks in order until the
-  // last one, a failure, or the writer's end.
+  // Waits for the oldest block in flight, writes its output and frees it.
+  bool WriteOldest() {
+    Block* block = in_order_.front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      block_done_.wait(lock, [&] { return block->done; });
+    }
+    in_order_.pop_front();
+    if (block->failed) return Keep(IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor"));
+    crc_ = crc32_combine(crc_, block->crc, static_cast<z_off_t>(block->size));
+    const bool written = Keep(out_.Write({block->output.data(), block->output_size}));
+    free_.push_back(block);
+    return written;
+  }
+
+  // A compressing thread: compresses the pending blocks, oldest first, until stopped.
   void Work() {
-    DeflateStream deflater(level_);
+    std::unique_ptr<BlockCompressor> compressor;
+    try {
+      compressor = MakeBlockCompressor(level_);
+    } catch (const std::bad_alloc&) {
+      // Without a compressor every block this thread takes fails.
+    }
     for (;;) {
       Block* block = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;  // the writer goes: what is left is not wanted
-        block = queue_.front();
-        queue_.pop_front();
+        work_ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        if (stopping_) break;
+        block = pending_.front();
+        pending_.pop_front();
       }
-      IoStatus status = IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor");
-      if (deflater.ready()) {
-        try {
-          status = Deflate(deflater.get(), *block);
-        } catch (const std::exception& error) {
-          // The output file's; a worker must not throw.
-          status = IoStatus::Error(IoErrorKind::kOther, error.what());
-        }
+      bool ok = false;
+      try {
+        const std::span<const std::uint8_t> input(block->input.data(), block->size);
+        block->crc = UpdateCrc32(0, input);
+        ok = compressor != nullptr && compressor->Compress(input, block->last, block->output, block->output_size);
+      } catch (const std::bad_alloc&) {
+        // Reported to the writer as a failed block; a worker must not throw.
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!status.ok()) worker_status_ = status;
-        ended_ = block->last;
-        free_.push_back(block);
+        block->failed = !ok;
+        block->done = true;
       }
-      block_free_.notify_one();
-      if (!status.ok()) return;
+      block_done_.notify_all();
     }
   }
 
-  // Deflates the block into the stream, writing out what deflate gives.
-  IoStatus Deflate(z_stream& stream, const Block& block) {
-    crc_ = crc32_z(crc_, block.input.data(), block.size);
-    stream.next_in = const_cast<Bytef*>(block.input.data());
-    stream.avail_in = static_cast<uInt>(block.size);
-    const int flush = block.last ? Z_FINISH : Z_NO_FLUSH;
-    int result;
-    do {
-      stream.next_out = output_.data();
-      stream.avail_out = static_cast<uInt>(output_.size());
-      result = deflate(&stream, flush);
-      if (result == Z_STREAM_ERROR) return IoStatus::Error(IoErrorKind::kOther, "compressor failed");
-      const std::size_t produced = output_.size() - stream.avail_out;
-      if (produced > 0) {
-        if (IoStatus status = out_.Write({output_.data(), produced}); !status.ok()) return status;
-      }
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-    return IoStatus::Ok();
-  }
-
   const int level_;
-  // One block filling, one deflating, one waiting between them.
-  std::array<Block, 3> blocks_;
-  std::vector<std::uint8_t> output_;  // the worker's
-  uLong crc_ = crc32(0L, Z_NULL, 0);  // the worker's until it has ended
+  std::vector<Block> blocks_;
+  std::vector<Block*> free_;     // the caller's: blocks to fill next
+  std::deque<Block*> in_order_;  // the caller's: blocks shipped and not yet written, oldest first
+  uLong crc_ = crc32(0L, Z_NULL, 0);
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
-  std::condition_variable block_free_;
-  std::deque<Block*> queue_;   // shipped, not yet deflated
-  std::vector<Block*> free_;
-  IoStatus worker_status_;
-  bool ended_ = false;  // the last block is deflated and written
+  std::condition_variable block_done_;
+  std::deque<Block*> pending_;  // blocks no worker has taken yet
   bool stopping_ = false;
-  std::vector<std::thread> worker_;  // the one compressing thread, once started
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace
 
-std::unique_ptr<ContainerWriter> MakeSerialGzipContainerWriter(WritableFile& out, int level) {
-  return std::make_unique<SerialGzipContainerWriter>(out, level);
-}
-
-std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads, int level) {
-  // Past 32 threads deflate hardly speeds up, since one thread reads and
-  // writes for all; the memory is bounded whatever the count.
+std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads, int level,
+                                                         std::size_t block_bytes) {
+  // Past 32 threads compression hardly speeds up, since one thread reads
+  // and writes for all; the memory is bounded whatever the count.
   constexpr unsigned kMostThreadsByDefault = 32;
   if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMostThreadsByDefault);
-  if (threads <= 1) return MakeSerialGzipContainerWriter(out, level);
-  return MakeParallelGzipContainerWriter(out, threads, kParallelBlockBytes, level);
+  return std::make_unique<GzipContainerWriter>(out, std::max(1u, threads), level, block_bytes);
 }
 
 }  // namespace qvn

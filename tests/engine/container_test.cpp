@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "container/block_compressor.h"
 #include "container/container_reader.h"
 #include "container/container_writer.h"
 #include "test_support.h"
@@ -46,11 +47,11 @@ struct WriterKind {
 };
 
 const WriterKind kWriters[] = {
-    {"serial", [](WritableFile& out) { return MakeSerialGzipContainerWriter(out); }},
-    {"parallel, 1 thread, 1000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 1, 1000); }},
-    {"parallel, 3 threads, 1000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 3, 1000); }},
-    {"parallel, 8 threads, 40000-byte blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 8, 40000); }},
-    {"parallel, 4 threads, default blocks", [](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 4); }},
+    {"1 thread, default blocks", [](WritableFile& out) { return MakeGzipContainerWriter(out, 1); }},
+    {"1 thread, 1000-byte blocks", [](WritableFile& out) { return MakeGzipContainerWriter(out, 1, kDefaultLevel, 1000); }},
+    {"3 threads, 1000-byte blocks", [](WritableFile& out) { return MakeGzipContainerWriter(out, 3, kDefaultLevel, 1000); }},
+    {"8 threads, 40000-byte blocks", [](WritableFile& out) { return MakeGzipContainerWriter(out, 8, kDefaultLevel, 40000); }},
+    {"4 threads, default blocks", [](WritableFile& out) { return MakeGzipContainerWriter(out, 4); }},
 };
 
 std::string Input(std::size_t size, unsigned seed) {
@@ -67,6 +68,24 @@ std::string Input(std::size_t size, unsigned seed) {
   }
   out.resize(size);
   return out;
+}
+
+struct ReadResult {
+  ContainerStatus status;
+  std::string content;
+};
+
+ReadResult ReadAll(const std::string& file_bytes, std::size_t piece, std::size_t buffer_bytes = 1000) {
+  test::StringReadableFile file(file_bytes, piece);
+  std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
+  ReadResult result;
+  std::vector<std::uint8_t> buffer(buffer_bytes);
+  for (;;) {
+    std::size_t count = 0;
+    result.status = reader->Read(buffer, count);
+    result.content.append(reinterpret_cast<const char*>(buffer.data()), count);
+    if (!result.status.ok() || count == 0) return result;
+  }
 }
 
 // How the input reaches the writer: copied in by Write, or read straight
@@ -114,44 +133,63 @@ TEST(ContainerWriter, EveryWriterRoundTripsThroughZlib) {
   }
 }
 
-TEST(ContainerWriter, ParallelOutputDoesNotDependOnThreads) {
+TEST(ContainerWriter, OutputDoesNotDependOnThreads) {
   const std::string input = Input(2 << 20, 7);
   const std::string one = Compress(kWriters[1], input, 5000);
   EXPECT_EQ(Compress(kWriters[2], input, 100000), one);
   // With the default blocks, more than the pool holds, and more threads than it has blocks.
-  const std::string large = Input(12 << 20, 8);
-  const auto parallel = [](unsigned threads) {
-    return WriterKind{"parallel", [threads](WritableFile& out) { return MakeParallelGzipContainerWriter(out, threads); }};
+  const std::string large = Input(40 << 20, 8);
+  const auto writer = [](unsigned threads) {
+    return WriterKind{"threads", [threads](WritableFile& out) { return MakeGzipContainerWriter(out, threads); }};
   };
-  const std::string two = Compress(parallel(2), large, 1 << 20);
-  for (const unsigned threads : {5u, 64u}) {
+  const std::string single = Compress(writer(1), large, 1 << 20);
+  for (const unsigned threads : {2u, 5u, 64u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    EXPECT_TRUE(Compress(parallel(threads), large, 300000, Handing::kBorrow) == two);
+    EXPECT_TRUE(Compress(writer(threads), large, 300000, Handing::kBorrow) == single);
   }
 }
 
-TEST(ContainerWriter, SerialOutputIsThatOfOneDeflateCall) {
-  // Deflating on a thread of its own, block by block, must not change a byte.
-  const std::string input = Input(3 << 20, 9);
-  const std::string whole = test::GzipWithZlib(input).substr(10);
-  for (const std::size_t piece : {std::size_t{777}, std::size_t{1} << 30}) {
-    for (const Handing handing : {Handing::kWrite, Handing::kBorrow}) {
-      EXPECT_TRUE(Compress(kWriters[0], input, piece, handing).substr(10) == whole);
+TEST(ContainerWriter, EachBlockIsAPieceThatInflatesAlone) {
+  // The deflate data is the blocks' pieces back to back, each made with
+  // nothing before it: every non-final one ends on the empty stored block.
+  const std::size_t block = 50000;
+  const std::string input = Input(7 * block + 123, 12);
+  const WriterKind kind{"3 threads", [](WritableFile& out) { return MakeGzipContainerWriter(out, 3, kDefaultLevel, 50000); }};
+  const std::string archive = Compress(kind, input, 4096);
+  const std::string deflate = archive.substr(10, archive.size() - 18);
+  std::unique_ptr<BlockCompressor> compressor = MakeBlockCompressor(kDefaultLevel);
+  ASSERT_NE(compressor, nullptr);
+  std::size_t at = 0;
+  for (std::size_t start = 0; start < input.size(); start += block) {
+    SCOPED_TRACE("the block at " + std::to_string(start));
+    const std::string part = input.substr(start, block);
+    const bool last = start + block >= input.size();
+    std::vector<std::uint8_t> output;
+    std::size_t size = 0;
+    ASSERT_TRUE(compressor->Compress({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, last, output, size));
+    const std::string piece(reinterpret_cast<const char*>(output.data()), size);
+    ASSERT_TRUE(deflate.compare(at, size, piece) == 0);
+    if (!last) {
+      EXPECT_EQ(piece.substr(size - 4), test::Bytes({0, 0, 0xFF, 0xFF}));
     }
+    EXPECT_TRUE(test::InflateRawWithZlib(piece) == part);
+    at += size;
   }
+  EXPECT_EQ(at, deflate.size());
 }
 
 TEST(ContainerWriter, EveryLevelRoundTripsAndLevelZeroStores) {
   const std::string input = Input(300000, 11);
   for (int level = 0; level <= 9; ++level) {
     const WriterKind kinds[] = {
-        {"serial", [level](WritableFile& out) { return MakeSerialGzipContainerWriter(out, level); }},
-        {"parallel", [level](WritableFile& out) { return MakeParallelGzipContainerWriter(out, 3, 40000, level); }},
+        {"1 thread", [level](WritableFile& out) { return MakeGzipContainerWriter(out, 1, level, 40000); }},
+        {"3 threads", [level](WritableFile& out) { return MakeGzipContainerWriter(out, 3, level, 40000); }},
     };
     for (const WriterKind& kind : kinds) {
       SCOPED_TRACE(std::string(kind.name) + " at level " + std::to_string(level));
       const std::string archive = Compress(kind, input, 7777);
       EXPECT_TRUE(test::GunzipWithZlib(archive) == input);
+      EXPECT_TRUE(ReadAll(archive, archive.size()).content == input);
       // Stored blocks hold the input as it is; every other level shrinks this text.
       if (level == 0) {
         EXPECT_GT(archive.size(), input.size());
@@ -188,24 +226,6 @@ TEST(ContainerWriter, FailingOutputStopsEveryWriter) {
       if (status.ok()) status = writer->Finish();
       EXPECT_EQ(status.kind, IoErrorKind::kNoSpace);
     }
-  }
-}
-
-struct ReadResult {
-  ContainerStatus status;
-  std::string content;
-};
-
-ReadResult ReadAll(const std::string& file_bytes, std::size_t piece, std::size_t buffer_bytes = 1000) {
-  test::StringReadableFile file(file_bytes, piece);
-  std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
-  ReadResult result;
-  std::vector<std::uint8_t> buffer(buffer_bytes);
-  for (;;) {
-    std::size_t count = 0;
-    result.status = reader->Read(buffer, count);
-    result.content.append(reinterpret_cast<const char*>(buffer.data()), count);
-    if (!result.status.ok() || count == 0) return result;
   }
 }
 

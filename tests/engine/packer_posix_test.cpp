@@ -45,6 +45,43 @@ TEST(PackerPosix, GzipToolReadsTheArchive) {
                                                    Bytes({0, 3, 0, 0, 0}) + "abc" + "e");
 }
 
+TEST(PackerPosix, GzipToolReadsTheArchiveOfEveryLevelAndThreadCount) {
+  // Several blocks of text and of noise, so the pieces join text to text, noise to text and so on.
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "tree");
+  std::string text, noise(1500000, '\0');
+  for (int i = 0; text.size() < 2500000; ++i) text += "record " + std::to_string(i * 7919 % 100003) + " of the tree\n";
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  WriteWholeFile(scratch / "tree/text", text);
+  WriteWholeFile(scratch / "tree/noise", noise);
+  WriteWholeFile(scratch / "tree/text again", text.substr(12345));
+  std::string stream;
+  for (int level = 0; level <= 9; ++level) {
+    std::string first;
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(threads) + " threads");
+      PackOptions options;
+      options.level = level;
+      options.threads = threads;
+      const std::string archive = scratch / "a.qvn";
+      ASSERT_TRUE(PackItems({scratch / "tree"}, archive, options).written);
+      const std::string bytes = ReadWholeFile(archive);
+      if (stream.empty()) {
+        stream = test::GunzipWithZlib(bytes);
+        WriteWholeFile(scratch / "stream", stream);
+      }
+      EXPECT_EQ(std::system(("gzip -t '" + archive + "'").c_str()), 0);
+      EXPECT_EQ(std::system(("zcat '" + archive + "' | cmp -s - '" + (scratch / "stream") + "'").c_str()), 0);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "the archive depends on the number of threads";
+      }
+    }
+  }
+}
+
 TEST(PackerPosix, SymbolicLinksAreFollowedButLoopsLeftOut) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "t/real");

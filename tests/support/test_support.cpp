@@ -202,6 +202,27 @@ std::string GunzipWithZlib(const std::string& gzip_bytes) {
   return out;
 }
 
+std::string InflateRawWithZlib(const std::string& deflate_bytes) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflate_bytes.data()));
+  stream.avail_in = static_cast<uInt>(deflate_bytes.size());
+  std::string out;
+  int result = Z_OK;
+  char chunk[65536];
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+    if (result == Z_BUF_ERROR && stream.avail_in == 0) result = Z_STREAM_END;  // all used, no final block
+  }
+  EXPECT_EQ(result, Z_STREAM_END) << (stream.msg ? stream.msg : "");
+  EXPECT_EQ(stream.avail_in, 0u) << "bytes after the final block";
+  inflateEnd(&stream);
+  return out;
+}
+
 IoStatus StringReadableFile::Read(std::span<std::uint8_t> buffer, std::size_t& count) {
   count = std::min({buffer.size(), piece_, content_.size() - at_});
   std::memcpy(buffer.data(), content_.data() + at_, count);

@@ -52,6 +52,10 @@ class StringReadableFile final : public ReadableFile {
 // Inflates a gzip file with zlib's gzip decoder; fails the test on damage.
 std::string GunzipWithZlib(const std::string& gzip_bytes);
 
+// Inflates raw deflate data with zlib, up to its final block or, for a
+// stream that has none, its last byte; fails the test on damage.
+std::string InflateRawWithZlib(const std::string& deflate_bytes);
+
 // Compresses `stream` into one gzip member with zlib's own gzip writer.
 std::string GzipWithZlib(const std::string& stream);
 
