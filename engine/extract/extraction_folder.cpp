@@ -1,5 +1,6 @@
 #include "extract/extraction_folder.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qvn {
@@ -33,6 +34,12 @@ Refusal LinkAt(const std::vector<std::string>& components, std::size_t count) {
   return {IssueKind::kLinkInTheWay, JoinPrefix(components, count, HostSeparator())};
 }
 
+// Whether a component would climb out of the folder that holds it. The name
+// test refuses such names first; this is the last place that sees them.
+bool ClimbsOut(const std::vector<std::string>& components) {
+  return std::find(components.begin(), components.end(), "..") != components.end();
+}
+
 }  // namespace
 
 std::string ComparableName(const std::string& relative) {
@@ -63,6 +70,8 @@ std::optional<Refusal> ExtractionFolder::OpenPrefix(const std::vector<std::strin
     const IoStatus status = folder->OpenFolderNotFollowing(components[opened], child);
     if (status.kind == IoErrorKind::kIsALink) return LinkAt(components, opened + 1);
     if (!status.ok()) return Refusal{failure, status.reason};
+    // Dropping the cache drops no folder that one kept needs: an open
+    // Folder reaches its names through itself, whatever is above it.
     if (open_.size() >= kCachedFolders) open_.clear();
     folder = std::move(child);
     open_[JoinPrefix(components, opened + 1, '/')] = folder;
@@ -73,6 +82,7 @@ std::optional<Refusal> ExtractionFolder::OpenPrefix(const std::vector<std::strin
 std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relative) {
   const std::vector<std::string> components = ComponentsOf(relative);
   if (components.empty()) return std::nullopt;  // the extraction folder itself
+  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFolder, "a component is \"..\""};
   std::shared_ptr<Folder> parent;
   if (auto refusal = OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFolder, parent)) {
     return refusal;
@@ -99,6 +109,7 @@ std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relativ
   const bool names_a_folder = components.empty() || IsHostSeparator(relative.back()) ||
                               HostBaseName(relative) == ".";
   if (names_a_folder) return Refusal{IssueKind::kCannotCreateFile, "the name is a folder's"};
+  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFile, "a component is \"..\""};
   name = components.back();
   return OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
 }

@@ -12,7 +12,9 @@
 //
 // Open folders are kept in a small cache by path, so the records of one
 // folder walk their path once; handles are shared, so a file being written
-// keeps its folder open after the cache lets it go.
+// keeps its folder open after the cache lets it go. A folder needs none of
+// those above it to stay open: renaming any of them, the extraction folder
+// included, moves what follows along with it and never redirects it.
 #pragma once
 
 #include <functional>

@@ -154,7 +154,10 @@ class Folder {
                                   PathInfo& info) = 0;
 
   // The calls below never follow a symbolic link (on Windows: a junction
-  // or any other reparse point) at `name`.
+  // or any other reparse point) at `name`, and reach `name` through this
+  // folder itself, by its descriptor or handle: they work in this folder
+  // even once it, or any folder above it, has been renamed, and a Folder
+  // they open needs none of the folders above it to stay open.
 
   // Opens the folder `name`. Fails with kIsALink at a link, kNotFound when
   // nothing is there and kNotAFolder when something else is.

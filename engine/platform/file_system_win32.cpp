@@ -10,9 +10,11 @@
 // exactly one path, and a listing lists exactly the folder named.
 //
 // The extractor's calls that never follow a link (Folder::...NotFollowing,
-// CreateNewFile) see a junction, a symbolic link or any other reparse point
-// as a link, and every folder they open stays open and pinned against being
-// renamed (Win32Folder), so the path below it remains the one checked. They
+// CreateFolder, CreateNewFile, RemoveFile) see a junction, a symbolic link
+// or any other reparse point as a link, and reach every name through the
+// handle of the open folder that holds it (NtCreateFile relative to it),
+// never through a path again: renaming the extraction folder, or a folder
+// above a record, while a run goes on cannot redirect what follows. They
 // refuse a name holding a colon, which would name a stream of a file that
 // exists rather than a new file.
 //
@@ -35,6 +37,7 @@
 #endif
 #include <windows.h>
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <random>
@@ -45,6 +48,12 @@
 #include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "report.h"
+
+// In ntdll, which winternl.h does not declare.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
+                                               PIO_STATUS_BLOCK io_status, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
+                                               PUNICODE_STRING file_name, BOOLEAN restart_scan);
 
 namespace qvn {
 namespace {
@@ -321,74 +330,110 @@ IoStatus ListFolderAt(const std::string& path, Take take) {
   return IoStatus::Ok();
 }
 
-// What stands at `path`, links not followed: a reparse point is a kLink.
-IoStatus LookUpNotFollowingPath(const std::string& path, PathInfo& info) {
+// Opens the folder at `path`, links followed, shared with every other use;
+// `details` are those of what was opened.
+IoStatus OpenFolderHandle(const std::string& path, UniqueHandle& handle, BY_HANDLE_FILE_INFORMATION& details) {
   std::wstring wide;
   if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
-  info = PathInfo{};
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    info.kind = EntryKind::kLink;
-    return IoStatus::Ok();
-  }
-  UniqueHandle handle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (BY_HANDLE_FILE_INFORMATION details; handle.valid() && GetFileInformationByHandle(handle.get(), &details)) {
-    info.identity = IdentityOf(details);
-  }
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    info.kind = EntryKind::kFolder;
-  } else {
-    info.kind = EntryKind::kFile;
-    info.size = SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
-  }
-  return IoStatus::Ok();
-}
-
-IoStatus AlreadyExistsOr(DWORD error) {
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-    return IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists");
-  }
-  return ErrorStatus(error);
-}
-
-// How a folder is held open while a Win32Folder names it.
-enum class Hold {
-  // Links followed, and shared with every other use: the packer's walk.
-  kFollowing,
-  // The folder itself, never a link, and held so that nobody can rename or
-  // remove it (no FILE_SHARE_DELETE): the path below stays the one checked.
-  kPinned,
-};
-
-// Opens the folder at `path` as `hold` says; `attributes` are those of what
-// was opened, FILE_ATTRIBUTE_REPARSE_POINT among them for a link not followed.
-IoStatus OpenFolderHandle(const std::string& path, Hold hold, UniqueHandle& handle,
-                          BY_HANDLE_FILE_INFORMATION& details) {
-  std::wstring wide;
-  if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
-  const bool pinned = hold == Hold::kPinned;
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (pinned ? 0 : FILE_SHARE_DELETE);
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (pinned ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  handle = UniqueHandle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  handle = UniqueHandle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return LastErrorStatus();
   if (!GetFileInformationByHandle(handle.get(), &details)) return LastErrorStatus();
   return IoStatus::Ok();
 }
 
-// A folder reached by its path, which the wide calls take whole up to
-// 32,767 characters (Win32 has no calls relative to an open folder). The
-// folder stays open while this object lives. One opened not following
-// links was checked through its own handle, not its name, and is pinned:
-// no component from the folder the walk began with down to it can be
-// renamed and replaced by a junction or link meanwhile, as long as the
-// walk holds the folders above it too.
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `name`, one component, in the folder open as `folder`, by the
+// folder's handle (NtCreateFile with RootDirectory): never by a path from
+// the top, so what the folder or those above it are called by now does not
+// matter. `options` are NtCreateFile's; the handle is synchronous and can
+// always tell its attributes.
+IoStatus OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                      ULONG options, UniqueHandle& handle) {
+  if (name.size() > 0x7fff) return ErrorStatus(ERROR_FILENAME_EXCED_RANGE);
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.c_str());
+  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const NTSTATUS status = NtCreateFile(&opened, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                       options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(status)) return ErrorStatus(RtlNtStatusToDosError(status));
+  handle = UniqueHandle(opened);
+  return IoStatus::Ok();
+}
+
+// What a handle opened by OpenInFolder tells of itself, from queries that
+// need no name: Wine cannot name, and so not fully describe
+// (GetFileInformationByHandle), a file whose folder was renamed after it
+// was opened.
+struct OpenFacts {
+  DWORD attributes = 0;
+  std::uint64_t size = 0;
+  std::uint64_t index = 0;  // the file index, as GetFileInformationByHandle gives it
+};
+
+IoStatus DescribeOpen(HANDLE handle, OpenFacts& facts) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard))) {
+    return LastErrorStatus();
+  }
+  FILE_INTERNAL_INFORMATION internal;
+  IO_STATUS_BLOCK io;
+  if (const NTSTATUS status = NtQueryInformationFile(handle, &io, &internal, sizeof(internal), FileInternalInformation);
+      !NT_SUCCESS(status)) {
+    return ErrorStatus(RtlNtStatusToDosError(status));
+  }
+  facts.attributes = basic.FileAttributes;
+  facts.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  facts.index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+  return IoStatus::Ok();
+}
+
+// Whether the folder open as `folder` lists `name` as a reparse point. Wine
+// shows a Linux link to a folder as one only in listings: a handle opened
+// on it, however it is asked, describes what the link names. False when the
+// listing cannot be read.
+bool ListedAsLink(HANDLE folder, const std::wstring& name) {
+  // A handle of its own for the query, which remembers its pattern.
+  UniqueHandle listing(INVALID_HANDLE_VALUE);
+  if (!OpenInFolder(folder, L"", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, listing).ok()) {
+    return false;
+  }
+  alignas(FILE_DIRECTORY_INFORMATION) unsigned char entry[sizeof(FILE_DIRECTORY_INFORMATION) + 2 * MAX_PATH * sizeof(wchar_t)];
+  UNICODE_STRING pattern;
+  pattern.Buffer = const_cast<wchar_t*>(name.c_str());
+  pattern.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  pattern.MaximumLength = pattern.Length;
+  IO_STATUS_BLOCK io;
+  if (!NT_SUCCESS(NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, entry, sizeof(entry),
+                                       FileDirectoryInformation, TRUE, &pattern, TRUE))) {
+    return false;
+  }
+  return reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(entry)->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+}
+
+// An open folder. The calls that follow links (the packer's walk) go by its
+// path (PathFolder), which the wide calls take whole up to 32,767
+// characters. The calls that never follow one (the extractor's) go by its
+// handle alone (OpenInFolder): the folder stays open while this object
+// lives, and what they create, open or remove is in that very folder, even
+// when it or a folder above it has been renamed or replaced meanwhile. So a
+// folder opened that way depends on nothing above it staying open. What
+// lies in it is on its volume: a mount point is a reparse point, a link.
 class Win32Folder final : public PathFolder {
  public:
-  Win32Folder(FileSystem& fs, std::string path, UniqueHandle handle)
-      : PathFolder(fs, std::move(path)), fs_(fs), handle_(std::move(handle)) {}
+  Win32Folder(FileSystem& fs, std::string path, UniqueHandle handle, DWORD volume)
+      : PathFolder(fs, std::move(path)), fs_(fs), handle_(std::move(handle)), volume_(volume) {}
 
   IoStatus List(std::vector<FolderEntry>& entries) override {
     entries.clear();
@@ -401,84 +446,137 @@ class Win32Folder final : public PathFolder {
       entries.push_back({std::move(name), kind});
     });
   }
+
   IoStatus OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) override {
-    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
-    const std::string path = PathOf(name);
+    std::wstring wide;
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
     UniqueHandle handle(INVALID_HANDLE_VALUE);
-    BY_HANDLE_FILE_INFORMATION details;
-    if (IoStatus status = OpenFolderHandle(path, Hold::kPinned, handle, details); !status.ok()) return status;
-    // Asked of the handle and, once it pins the name, of the name too: Wine
-    // tells a link to a folder only by its name.
-    const DWORD named = GetFileAttributesW(ExtendedWidePath(path).c_str());
-    if (named == INVALID_FILE_ATTRIBUTES) return LastErrorStatus();
-    if ((details.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (IoStatus status = OpenInFolder(handle_.get(), wide, 0, kShareAll, FILE_OPEN,
+                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+        !status.ok()) {
+      return status;
+    }
+    OpenFacts facts;
+    if (IoStatus status = DescribeOpen(handle.get(), facts); !status.ok()) return status;
+    // Asked of the handle and, once it is open, of the listing too (Wine).
+    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || ListedAsLink(handle_.get(), wide)) {
       return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
     }
-    if (!(details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
     }
-    folder = std::make_unique<Win32Folder>(fs_, path, std::move(handle));
+    folder = std::make_unique<Win32Folder>(fs_, PathOf(name), std::move(handle), volume_);
     return IoStatus::Ok();
   }
 
+  // Kind, size and identity come from one open of `name` itself.
   IoStatus LookUpNotFollowing(const std::string& name, PathInfo& info) override {
-    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
-    return LookUpNotFollowingPath(PathOf(name), info);
+    std::wstring wide;
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    if (IoStatus status = OpenInFolder(handle_.get(), wide, 0, kShareAll, FILE_OPEN,
+                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+        !status.ok()) {
+      return status;
+    }
+    OpenFacts facts;
+    if (IoStatus status = DescribeOpen(handle.get(), facts); !status.ok()) return status;
+    info = PathInfo{};
+    info.identity = FileIdentity{volume_, facts.index, true};
+    const DWORD attributes = facts.attributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        ((attributes & FILE_ATTRIBUTE_DIRECTORY) && ListedAsLink(handle_.get(), wide))) {
+      info.kind = EntryKind::kLink;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      info.kind = EntryKind::kFolder;
+    } else {
+      info.kind = EntryKind::kFile;
+      info.size = facts.size;
+    }
+    return IoStatus::Ok();
   }
 
   IoStatus CreateFolder(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return IoStatus::Ok();
-    return AlreadyExistsOr(GetLastError());
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    if (IoStatus status = OpenInFolder(handle_.get(), wide, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE,
+                                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                                       handle);
+        !status.ok()) {
+      return status.kind == IoErrorKind::kAlreadyExists
+                 ? IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists")
+                 : status;
+    }
+    return IoStatus::Ok();
   }
 
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override {
     std::wstring wide;
-    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
-    // A device name (NUL, COM1) names the device, which is no file to write
-    // and is not even opened.
-    if (IsDevicePath(wide)) return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
-    // Not following a reparse point: CREATE_NEW alone would create the file
-    // a dangling link names, wherever that is.
-    UniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.valid()) return AlreadyExistsOr(GetLastError());
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
+    // Created only where nothing stands, a dangling link included: FILE_CREATE
+    // on the name itself never creates what a link names.
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    if (IoStatus status = OpenInFolder(handle_.get(), wide, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
+                                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+        !status.ok()) {
+      return status.kind == IoErrorKind::kAlreadyExists
+                 ? IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists")
+                 : status;
+    }
     file = std::make_unique<Win32WritableFile>(handle.release(), true);
     return IoStatus::Ok();
   }
 
   IoStatus RemoveFile(const std::string& name) override {
     std::wstring wide;
-    if (IoStatus status = ChildWidePath(name, wide); !status.ok()) return status;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
+    UniqueHandle handle(INVALID_HANDLE_VALUE);
+    if (IoStatus status = OpenInFolder(handle_.get(), wide, DELETE, kShareAll, FILE_OPEN,
+                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+        !status.ok()) {
+      return status;
     }
-    // A junction or a link to a folder is removed as a folder is, itself alone.
-    if (!(folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()))) return LastErrorStatus();
+    OpenFacts facts;
+    if (IoStatus status = DescribeOpen(handle.get(), facts); !status.ok()) return status;
+    const DWORD attributes = facts.attributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      // Wine's handle on a link to a folder is the folder it names, which
+      // must not go: the link goes by its name, itself alone.
+      if (!ListedAsLink(handle_.get(), wide)) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+      handle = UniqueHandle(INVALID_HANDLE_VALUE);
+      if (!RemoveDirectoryW(ExtendedWidePath(PathOf(name)).c_str())) return LastErrorStatus();
+      return IoStatus::Ok();
+    }
+    // The file, or a link or junction itself, goes when the handle closes.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+      return LastErrorStatus();
+    }
     return IoStatus::Ok();
   }
 
  private:
-  // Refuses a `name` holding a colon as the invalid name it is: the system
-  // would take it for a stream of the file or folder before the colon
-  // (k:s, k::$DATA), another way into a file that exists and that other
-  // names, the archive among them, may share.
-  static IoStatus RefuseStreamName(const std::string& name) {
-    if (name.find(':') != std::string::npos) return ErrorStatus(ERROR_INVALID_NAME);
+  // `name` as the wide calls take one component, or the reason it is no
+  // name of a file in this folder: one holding a colon would name a stream
+  // of the file or folder before the colon (k:s, k::$DATA), another way
+  // into a file that exists and that other names, the archive among them,
+  // may share; one holding a separator or a wildcard names no one entry;
+  // and a device name (NUL, COM1) names the device, which is no file.
+  IoStatus ChildName(const std::string& name, std::wstring& wide) const {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(":\\/*?<>\"") != std::string::npos) {
+      return ErrorStatus(ERROR_INVALID_NAME);
+    }
+    if (IsDevicePath(ExtendedWidePath(PathOf(name)))) {
+      return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
+    }
+    wide = WideFromUtf8(name);
     return IoStatus::Ok();
-  }
-
-  // WidePath of `name` in this folder, a stream name refused.
-  IoStatus ChildWidePath(const std::string& name, std::wstring& wide) const {
-    if (IoStatus status = RefuseStreamName(name); !status.ok()) return status;
-    return WidePath(PathOf(name), wide);
   }
 
   FileSystem& fs_;
   UniqueHandle handle_;
+  DWORD volume_;  // the serial number of the volume the folder is on
 };
 
 class Win32FileSystem final : public FileSystem {
@@ -540,14 +638,14 @@ class Win32FileSystem final : public FileSystem {
   IoStatus OpenFolder(const std::string& path, std::unique_ptr<Folder>& folder, PathInfo& info) override {
     UniqueHandle handle(INVALID_HANDLE_VALUE);
     BY_HANDLE_FILE_INFORMATION details;
-    if (IoStatus status = OpenFolderHandle(path, Hold::kFollowing, handle, details); !status.ok()) return status;
+    if (IoStatus status = OpenFolderHandle(path, handle, details); !status.ok()) return status;
     if (!(details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
     }
     info = PathInfo{};
     info.kind = EntryKind::kFolder;
     info.identity = IdentityOf(details);
-    folder = std::make_unique<Win32Folder>(*this, path, std::move(handle));
+    folder = std::make_unique<Win32Folder>(*this, path, std::move(handle), details.dwVolumeSerialNumber);
     return IoStatus::Ok();
   }
 

@@ -1,5 +1,7 @@
-// PathFolder: a Folder reached through its path, for a file system that has
-// no calls relative to an open folder (Win32, the tests' in-memory one).
+// PathFolder: a Folder reached through its path, for the calls of a file
+// system that it does not make relative to an open folder (Win32's that
+// follow links, for the packer's walk; all of the tests' in-memory one,
+// which so does not keep a folder in place once it is renamed).
 //
 // The calls that follow links are the file system's own, on the joined
 // path; the calls that must not follow links stay each side's, since how a

@@ -369,6 +369,67 @@ TEST(Extractor, TheExtractionFolderMayBeALink) {
 }
 #endif
 
+// A folder on the records' way renamed, or swapped for a link, between two
+// records: what follows still lands in the folder that was opened and
+// checked, wherever it now is, and nothing goes through the new name.
+TEST(Extractor, RecordsStayInTheFolderOpenedWhenItIsMovedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchFolder&)> change;  // made just before d/f2 is placed
+    std::vector<std::string> tree;
+  };
+  const std::vector<Case> cases = {
+      {"a folder above the record renamed, and a new one made at its name",
+       [](const ScratchFolder& s) {
+         std::filesystem::rename(s / "out/d", s / "out/moved");
+         test::MakeFolder(s / "out/d");
+       },
+       {"elsewhere/", "out/", "out/d/", "out/moved/", "out/moved/f1", "out/moved/f2", "out/moved/sub/",
+        "out/moved/sub/g"}},
+      {"the extraction folder renamed, and a new one made at its name",
+       [](const ScratchFolder& s) {
+         std::filesystem::rename(s / "out", s / "gone");
+         test::MakeFolder(s / "out");
+       },
+       {"elsewhere/", "gone/", "gone/d/", "gone/d/f1", "gone/d/f2", "gone/d/sub/", "gone/d/sub/g", "out/"}},
+#ifndef _WIN32
+      {"a folder above the record swapped for a link elsewhere",
+       [](const ScratchFolder& s) {
+         std::filesystem::rename(s / "out/d", s / "out/moved");
+         std::filesystem::create_directory_symlink(s / "elsewhere", s / "out/d");
+       },
+       {"elsewhere/", "out/", "out/d", "out/moved/", "out/moved/f1", "out/moved/f2", "out/moved/sub/",
+        "out/moved/sub/g"}},
+#endif
+  };
+  class ChangeBefore final : public JobObserver {
+   public:
+    ChangeBefore(std::function<void()> change) : change_(std::move(change)) {}
+    void OnEntry(const std::string& path, bool) override {
+      std::string name = path;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (name == "d/f2") change_();
+    }
+
+   private:
+    std::function<void()> change_;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    test::MakeFolder(scratch / "out");
+    test::MakeFolder(scratch / "elsewhere");
+    WriteWholeFile(scratch / "archive.qvn", GzipWithZlib(D("d") + F("d\\f1", "1") + F("d\\f2", "2") + D("d\\sub") +
+                                                           F("d\\sub\\g", "3") + "e"));
+    ChangeBefore observer([&] { c.change(scratch); });
+    ExtractOptions options;
+    options.observer = &observer;
+    const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
+    EXPECT_TRUE(report.complete()) << (report.issues.empty() ? "" : DescribeIssue(report.issues[0]));
+    EXPECT_EQ(Extracted(scratch), c.tree);
+  }
+}
+
 // The same refusals on any host, through the in-memory file system's links.
 TEST(Extractor, LinksAndOtherNamesInMemory) {
   using test::MemoryFileSystem;

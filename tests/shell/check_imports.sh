@@ -6,7 +6,7 @@
 #   check_imports.sh OBJDUMP PROGRAM.exe...
 set -euo pipefail
 objdump=$1; shift
-system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll "
+system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll ole32.dll shell32.dll user32.dll "
 status=0
 for exe in "$@"; do
   while read -r dll; do
