@@ -51,7 +51,7 @@ wine "$qvn" extract s/self.qvn -C s 2> err.txt || status=$?
 cmp s/self.qvn self-copy.qvn
 status=0
 wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
-[ "$status" -eq 1 ]
+[ "$status" -eq 2 ]  # nothing to pack: nothing written
 status=0
 wine "$qvn" extract nothing.qvn 2>/dev/null || status=$?
 [ "$status" -eq 2 ]
