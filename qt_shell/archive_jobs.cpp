@@ -1,0 +1,132 @@
+#include "archive_jobs.h"
+
+#include <algorithm>
+
+#include "pack/total_size.h"
+#include "platform/file_system.h"
+#include "problem_text.h"
+#include "window_services.h"
+#include "window_text.h"
+
+namespace qvn::qt_shell {
+namespace {
+
+// A read's progress is the share of the archive file read.
+class ArchiveReadProgress final : public JobObserver {
+ public:
+  explicit ArchiveReadProgress(JobProgress& progress) : progress_(progress) {}
+  void OnArchiveRead(std::uint64_t bytes) override { progress_.AddDone(bytes); }
+
+ private:
+  JobProgress& progress_;
+};
+
+// Creates `folder` and any missing folders above it. Fails with
+// kNotAFolder when something else stands at one of the names.
+IoStatus CreateFolderWithParents(FileSystem& file_system, const std::string& folder) {
+  PathInfo info;
+  IoStatus status = file_system.LookUp(folder, info);
+  if (status.ok()) {
+    return info.kind == EntryKind::kFolder ? IoStatus::Ok() : IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
+  }
+  if (status.kind != IoErrorKind::kNotFound) return status;
+  if (const std::string parent = HostParentFolder(folder); parent != folder) {
+    if (status = CreateFolderWithParents(file_system, parent); !status.ok()) return status;
+  }
+  status = file_system.CreateFolder(folder);
+  return status.kind == IoErrorKind::kAlreadyExists ? IoStatus::Ok() : status;
+}
+
+// Opens `archive` for a read with `progress` as its total; on failure
+// `file` stays empty and `failure` says why.
+std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive, JobProgress& progress, IoStatus& failure) {
+  std::unique_ptr<ReadableFile> file;
+  PathInfo info;
+  failure = HostFileSystem().OpenForReading(archive, file, info);
+  if (!failure.ok()) return nullptr;
+  progress.SetTotal(info.size);
+  return file;
+}
+
+}  // namespace
+
+BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
+  return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items](
+             const CancelFlag& cancel, JobProgress& progress) {
+    PackOptions options;
+    options.cancel = &cancel;
+    progress.SetTotal(TotalFileBytes(items, options));
+    options.observer = &progress;
+    const PackReport report = pack(items, archive, options);
+    JobResult result;
+    result.problems = DescribePackProblems(report, archive);
+    if (result.problems.empty()) result.done = DescribePackDone(report, archive);
+    return result;
+  };
+}
+
+BackgroundJob::Work ExtractJob(ExtractRequest request) {
+  return [request = std::move(request), extract = Services().extract_archive_from](const CancelFlag& cancel,
+                                                                                    JobProgress& progress) {
+    ExtractReport report;
+    std::unique_ptr<ReadableFile> file = OpenArchive(request.archive, progress, report.open_failure);
+    JobResult result;
+    if (!file) {
+      result.problems = DescribeExtractProblems(report, request.archive, request.folder);
+      return result;
+    }
+    if (request.create_folder) {
+      if (IoStatus status = CreateFolderWithParents(HostFileSystem(), request.folder); !status.ok()) {
+        result.problems = DescribeFolderNotMade(request.folder, status.reason);
+        return result;
+      }
+    }
+    ArchiveReadProgress read_progress(progress);
+    ExtractOptions options;
+    options.cancel = &cancel;
+    options.observer = &read_progress;
+    options.members = request.members;
+    if (request.question) {
+      options.replace_existing = [&request, &cancel](const std::string& relative) {
+        return request.question->Ask(JoinHostPath(request.folder, relative), cancel);
+      };
+    }
+    report = extract(*file, request.folder, options);
+    // A file kept at the person's word is no problem to report.
+    const auto kept = std::erase_if(report.issues, [&request](const PathIssue& issue) {
+      return request.question && issue.kind == IssueKind::kExistsKept;
+    });
+    result.problems = DescribeExtractProblems(report, request.archive, request.folder);
+    if (result.problems.empty()) result.done = DescribeExtractDone(report, request.folder, kept);
+    result.archive_read = report.opened && report.read.kind != ReadOutcome::Kind::kNotAnArchive &&
+                          report.read.kind != ReadOutcome::Kind::kCancelled;
+    return result;
+  };
+}
+
+BackgroundJob::Work ContentsJob(std::string archive_path) {
+  return [archive = std::move(archive_path), read = Services().read_contents](const CancelFlag& cancel,
+                                                                             JobProgress& progress) {
+    IoStatus failure;
+    std::unique_ptr<ReadableFile> file = OpenArchive(archive, progress, failure);
+    JobResult result;
+    result.archive = archive;
+    if (!file) {
+      result.problems = DescribeNothingToShow(archive, failure.reason);
+      return result;
+    }
+    ArchiveReadProgress read_progress(progress);
+    JobOptions options;
+    options.cancel = &cancel;
+    options.observer = &read_progress;
+    auto contents = std::make_shared<const ArchiveContents>(read(*file, options));
+    if (contents->read.kind == ReadOutcome::Kind::kNotAnArchive) {
+      result.problems = DescribeNothingToShow(archive, DescribeReadOutcome(contents->read));
+    } else {
+      result.contents = std::move(contents);
+    }
+    return result;
+  };
+}
+
+}  // namespace qvn::qt_shell

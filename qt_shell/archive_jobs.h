@@ -1,0 +1,38 @@
+// What the worker thread runs for Pack, Extract and a look inside an
+// archive: the engine's job, with the cancel flag and the progress the
+// hint line shows, then the box text and the hint's line that follow it.
+// Each takes the engine's functions from Services() when it is made, on the
+// window's thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "background_job.h"
+#include "replace_question.h"
+
+namespace qvn::qt_shell {
+
+// Adds up the sizes of `items` (the progress total), then packs them into
+// `archive_path`.
+BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path);
+
+struct ExtractRequest {
+  std::string archive;
+  std::string folder;          // extracted into
+  bool create_folder = false;  // the folder, and any missing above it, is made first
+  // Members to extract (select/name_pattern.h); empty: everything.
+  std::vector<std::string> members;
+  // Asked before an existing file is replaced; when null every one is replaced.
+  std::shared_ptr<ReplaceQuestion> question;
+};
+
+// Extracts as `request` says, progress counted in bytes of the archive file
+// read. Files kept at the person's word are no problem: the hint counts them.
+BackgroundJob::Work ExtractJob(ExtractRequest request);
+
+// Reads what the archive at `archive_path` holds, for the contents view.
+BackgroundJob::Work ContentsJob(std::string archive_path);
+
+}  // namespace qvn::qt_shell

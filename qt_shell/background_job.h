@@ -1,0 +1,107 @@
+// One Pack, Extract or contents job on a worker thread, so that the
+// window's event loop keeps running while it works.
+//
+// The worker never touches a widget. How far the job has come, the item
+// being packed among it, is kept in JobProgress, which the worker writes
+// and the window reads on a timer, so that a burst of events costs no
+// signals and the list and the hint line are redrawn only a few times a
+// second. That the job has returned it tells by the signal `ended`, which
+// the window connects with a queued connection so that it arrives on the
+// window's own thread. The window alone decides when to take the result:
+// Finish joins the worker and hands it over.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "archive_contents.h"
+#include "job.h"
+
+namespace qvn::qt_shell {
+
+// How far the running job has come, in bytes of `total`; written on the
+// worker, read on the window's thread.
+class JobProgress final : public JobObserver {
+ public:
+  // Remembers the item for the window's timer.
+  void OnPackItem(std::uint32_t index) override;
+  void OnData(std::uint64_t bytes) override { AddDone(bytes); }
+
+  void AddDone(std::uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
+  // Sets the whole that `done` counts towards; until then it is unknown.
+  void SetTotal(std::uint64_t total);
+
+  std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+  std::uint64_t total() const { return total_.load(std::memory_order_relaxed); }
+  bool total_known() const { return total_known_.load(std::memory_order_acquire); }
+  // The item being packed; 0 before the first.
+  std::uint32_t item() const { return item_.load(std::memory_order_relaxed); }
+  // Whether the packer has begun an item.
+  bool item_begun() const { return item_begun_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};
+  std::atomic<bool> total_known_{false};
+  std::atomic<std::uint32_t> item_{0};
+  std::atomic<bool> item_begun_{false};
+};
+
+// What a job leaves for the window once it is over.
+struct JobResult {
+  std::string problems;  // the box's text; "" for no box
+  std::string done;      // a short line for the hint; "" for the hint's own text
+  // An extraction: the archive opened and held records, and the run was not cancelled.
+  bool archive_read = false;
+  // A contents job's findings; also the archive it read.
+  std::shared_ptr<const ArchiveContents> contents;
+  std::string archive;
+};
+
+class BackgroundJob final : public QObject {
+  Q_OBJECT
+
+ public:
+  // The job's body, run on the worker. It may throw; the box then says so.
+  using Work = std::function<JobResult(const CancelFlag& cancel, JobProgress& progress)>;
+
+  // A job that will run `work`, once started.
+  explicit BackgroundJob(Work work) : work_(std::move(work)) {}
+  // Cancels the job, if it still runs, and waits for the worker.
+  ~BackgroundJob() override;
+  BackgroundJob(const BackgroundJob&) = delete;
+  BackgroundJob& operator=(const BackgroundJob&) = delete;
+
+  // Starts the work on a new thread; called once, after the signals are
+  // connected. Throws std::system_error when no thread can be started.
+  void Start();
+
+  // Asks the job to stop at its next block or record.
+  void Cancel() { cancel_.Request(); }
+  bool cancelling() const { return cancel_.requested(); }
+  const JobProgress& progress() const { return progress_; }
+
+  // Waits for the worker and returns what `work` gave.
+  JobResult Finish();
+
+ signals:
+  // Emitted on the worker once the work has returned; Finish then waits no more.
+  void ended();
+
+ private:
+  void Run();
+
+  Work work_;
+  CancelFlag cancel_;
+  JobProgress progress_;
+  JobResult result_;
+  std::thread thread_;
+};
+
+}  // namespace qvn::qt_shell

@@ -1,0 +1,524 @@
+// Pack, Extract and reading an archive's contents run on a worker thread
+// (BackgroundJob), so the window repaints and answers while they work.
+// While a job runs, the commands that would start another are disabled;
+// drops and Add... still add rows, for the next job; the selection walks
+// the items as the packer reaches them; the hint line shows the job's
+// progress, the bar its share and the label beside it the time left, all
+// read from the job on a timer, and
+// the hint gets its own text back, or a short line saying what was done,
+// when the job ends. Cancel asks the job to stop and keeps the window;
+// closing the window asks the same, and the window closes only once the
+// worker has finished its cleanup, so nothing is left half-written.
+//
+// Two pages share the window: the item list, and the contents view of one
+// archive, whose name the title then holds. Rows of the list are not
+// removed while a Pack runs, so a row's index stays the packer's item index.
+#include "main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "archive_jobs.h"
+#include "contents_view.h"
+#include "item_list.h"
+#include "platform/file_system.h"
+#include "printable.h"
+#include "problem_text.h"
+#include "progress_text.h"
+#include "window_services.h"
+#include "window_text.h"
+
+namespace qvn::qt_shell {
+namespace {
+
+// The progress bar counts in thousandths.
+constexpr int kBarSteps = 1000;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+std::string PathOf(const QString& chosen) { return QFile::encodeName(chosen).toStdString(); }
+
+bool Exists(const std::string& path) {
+  PathInfo info;
+  return HostFileSystem().LookUp(path, info).ok();
+}
+
+// `name`, a stored name in host form, as a member that selects it alone:
+// the pattern characters stand for themselves.
+std::string ExactMember(const std::string& name) {
+  std::string member;
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\') member += '\\';
+    member += c;
+  }
+  return member;
+}
+
+QPushButton* Button(const char* text, const char* name) {
+  auto* button = new QPushButton(QObject::tr(text));
+  button->setObjectName(name);
+  return button;
+}
+
+}  // namespace
+
+template <typename Command>
+void MainWindow::Guarded(Command command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    try {
+      ShowProblems(DescribeStop(error));
+    } catch (const std::exception&) {
+      // Not even room for the box: the command just ends.
+    }
+  }
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("main_window");
+  BuildWidgets();
+  BuildMenus();
+  setAcceptDrops(true);
+  progress_timer_.setInterval(kProgressEveryMs);
+  connect(&progress_timer_, &QTimer::timeout, this, [this] { Guarded([this] { ShowProgress(); }); });
+  ShowItemsPage();
+  resize(560, 400);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildWidgets() {
+  hint_ = new QLabel;
+  hint_->setObjectName("hint");
+  hint_->setTextFormat(Qt::PlainText);
+
+  items_ = new ItemList;
+  items_->setObjectName("items");
+  contents_view_ = new ContentsView;
+  contents_view_->setObjectName("contents");
+  ends_ = new QLabel;
+  ends_->setObjectName("ends");
+  ends_->setTextFormat(Qt::PlainText);
+  ends_->setWordWrap(true);
+  auto* contents_page = new QWidget;
+  auto* contents_layout = new QVBoxLayout(contents_page);
+  contents_layout->setContentsMargins(0, 0, 0, 0);
+  contents_layout->addWidget(contents_view_);
+  contents_layout->addWidget(ends_);
+  pages_ = new QStackedWidget;
+  pages_->addWidget(items_);
+  pages_->addWidget(contents_page);
+
+  progress_bar_ = new QProgressBar;
+  progress_bar_->setObjectName("progress");
+  progress_bar_->setRange(0, kBarSteps);
+  progress_bar_->setValue(0);
+  progress_bar_->setTextVisible(false);
+  time_left_ = new QLabel;
+  time_left_->setObjectName("time_left");
+  auto* progress_row = new QHBoxLayout;
+  progress_row->addWidget(progress_bar_, 1);
+  progress_row->addWidget(time_left_);
+
+  add_button_ = Button("&Add...", "add");
+  back_button_ = Button("Back to the &List", "back");
+  pack_button_ = Button("&Pack", "pack");
+  extract_button_ = Button("&Extract", "extract");
+  extract_to_button_ = Button("Extract &To...", "extract_to");
+  extract_selected_button_ = Button("Extract &Selected", "extract_selected");
+  cancel_button_ = Button("&Cancel", "cancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(add_button_);
+  buttons->addWidget(back_button_);
+  buttons->addStretch(1);
+  for (QPushButton* button : {pack_button_, extract_button_, extract_to_button_, extract_selected_button_, cancel_button_}) {
+    buttons->addWidget(button);
+  }
+
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  layout->addWidget(hint_);
+  layout->addWidget(pages_, 1);
+  layout->addLayout(progress_row);
+  layout->addLayout(buttons);
+  setCentralWidget(central);
+
+  connect(back_button_, &QPushButton::clicked, this, [this] { Guarded([this] { ShowItemsPage(); }); });
+  connect(pack_button_, &QPushButton::clicked, this, [this] { Guarded([this] { RunPackCommand(); }); });
+  connect(extract_button_, &QPushButton::clicked, this, [this] {
+    Guarded([this] { shown_archive_.empty() ? RunExtractCommand() : ExtractShownArchive(); });
+  });
+  connect(extract_to_button_, &QPushButton::clicked, this, [this] { Guarded([this] { ExtractShownArchiveTo(); }); });
+  connect(extract_selected_button_, &QPushButton::clicked, this, [this] { Guarded([this] { ExtractSelected(); }); });
+  connect(cancel_button_, &QPushButton::clicked, this, [this] { Guarded([this] { RunCancelCommand(); }); });
+  connect(contents_view_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+}
+
+void MainWindow::BuildMenus() {
+  auto action = [this](const char* text, const char* name, auto command) {
+    auto* made = new QAction(tr(text), this);
+    made->setObjectName(name);
+    connect(made, &QAction::triggered, this, [this, command] { Guarded([this, command] { (this->*command)(); }); });
+    return made;
+  };
+  add_files_action_ = action("Add &Files...", "add_files", &MainWindow::AddChosenFiles);
+  add_folder_action_ = action("Add F&older...", "add_folder", &MainWindow::AddChosenFolder);
+  open_action_ = action("&Open Archive...", "open", &MainWindow::RunOpenCommand);
+  open_action_->setShortcut(QKeySequence::Open);
+  remove_action_ = new QAction(tr("&Remove"), this);
+  remove_action_->setObjectName("remove");
+  remove_action_->setShortcut(QKeySequence::Delete);
+  remove_action_->setShortcutContext(Qt::WidgetShortcut);
+  connect(remove_action_, &QAction::triggered, this, [this] {
+    if (!(job_ && kind_ == JobKind::kPack)) items_->RemoveSelected();
+  });
+  clear_action_ = new QAction(tr("C&lear List"), this);
+  clear_action_->setObjectName("clear");
+  connect(clear_action_, &QAction::triggered, this, [this] {
+    if (!(job_ && kind_ == JobKind::kPack)) items_->clear();
+  });
+  auto* quit = new QAction(tr("&Quit"), this);
+  quit->setObjectName("quit");
+  quit->setShortcut(QKeySequence::Quit);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  auto* add_menu = new QMenu(this);
+  add_menu->addAction(add_files_action_);
+  add_menu->addAction(add_folder_action_);
+  add_button_->setMenu(add_menu);
+
+  // The list's own actions: its context menu and the Delete key.
+  items_->addAction(remove_action_);
+  items_->addAction(clear_action_);
+  items_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* extract_selected = new QAction(tr("Extract &Selected"), this);
+  connect(extract_selected, &QAction::triggered, extract_selected_button_, &QPushButton::click);
+  auto* extract_to = new QAction(tr("Extract &To..."), this);
+  connect(extract_to, &QAction::triggered, extract_to_button_, &QPushButton::click);
+  contents_view_->addAction(extract_selected);
+  contents_view_->addAction(extract_to);
+  contents_view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(add_files_action_);
+  file->addAction(add_folder_action_);
+  file->addAction(open_action_);
+  file->addSeparator();
+  file->addAction(remove_action_);
+  file->addAction(clear_action_);
+  file->addSeparator();
+  file->addAction(quit);
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  QAction* about = help->addAction(tr("&About QVN Builder"));
+  about->setObjectName("about");
+  connect(about, &QAction::triggered, this, [this] { Services().show_about(this, Text(AboutText())); });
+}
+
+void MainWindow::AddItems(const std::vector<std::string>& paths) { items_->AddPaths(paths); }
+
+void MainWindow::OpenArchive(const std::string& path) {
+  if (job_) return;
+  StartJob(JobKind::kContents, ContentsJob(path));
+}
+
+void MainWindow::AddChosenFiles() {
+  std::vector<std::string> paths;
+  for (const QString& chosen : Services().choose_files_to_add(this)) paths.push_back(PathOf(chosen));
+  AddItems(paths);
+  if (!paths.empty() && !shown_archive_.empty() && !job_) ShowItemsPage();
+}
+
+void MainWindow::AddChosenFolder() {
+  const QString chosen = Services().choose_folder_to_add(this);
+  if (chosen.isEmpty()) return;
+  AddItems({PathOf(chosen)});
+  if (!shown_archive_.empty() && !job_) ShowItemsPage();
+}
+
+void MainWindow::RunPackCommand() {
+  if (job_ || items_->count() == 0) return;
+  const QString chosen = Services().choose_archive_to_save(this);
+  if (chosen.isEmpty()) return;
+  const std::string chosen_path = PathOf(chosen);
+  const std::string archive = ArchivePathForPack(chosen_path);
+  // The chooser asked about the name as chosen; a different final name gets its own question.
+  if (archive != chosen_path && Exists(archive) && !Services().ask_yes_no(this, Text(AskReplaceArchive(archive)))) {
+    return;
+  }
+  StartJob(JobKind::kPack, PackJob(items_->Paths(), archive));
+}
+
+void MainWindow::RunExtractCommand() {
+  if (job_) return;
+  const QString chosen = Services().choose_archive_to_open(this);
+  if (chosen.isEmpty()) return;
+  const std::string archive = PathOf(chosen);
+  contents_after_job_ = archive;
+  StartExtract(archive, HostParentFolder(archive), false, {});
+}
+
+void MainWindow::RunOpenCommand() {
+  if (job_) return;
+  const QString chosen = Services().choose_archive_to_open(this);
+  if (!chosen.isEmpty()) OpenArchive(PathOf(chosen));
+}
+
+void MainWindow::ExtractShownArchive() {
+  if (job_ || shown_archive_.empty()) return;
+  StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, {});
+}
+
+void MainWindow::ExtractShownArchiveTo() {
+  if (job_ || shown_archive_.empty()) return;
+  const QString chosen = Services().choose_folder_to_extract_to(this);
+  if (chosen.isEmpty()) return;
+  StartExtract(shown_archive_, PathOf(chosen), true, {});
+}
+
+void MainWindow::ExtractSelected() {
+  if (job_ || shown_archive_.empty()) return;
+  std::vector<std::string> members;
+  for (const std::string& name : contents_view_->SelectedNames()) members.push_back(ExactMember(name));
+  if (members.empty()) return;
+  StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, std::move(members));
+}
+
+void MainWindow::StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
+                              std::vector<std::string> members) {
+  auto question = std::make_shared<ReplaceQuestion>();
+  connect(question.get(), &ReplaceQuestion::asked, this,
+          [this](const QByteArray& path) { Guarded([this, path] { OnReplaceAsked(path); }); }, Qt::QueuedConnection);
+  ExtractRequest request;
+  request.archive = archive;
+  request.folder = folder;
+  request.create_folder = create_folder;
+  request.members = std::move(members);
+  request.question = question;
+  StartJob(JobKind::kExtract, ExtractJob(std::move(request)), std::move(question));
+}
+
+void MainWindow::RunCancelCommand() {
+  if (!job_) {
+    close();
+    return;
+  }
+  job_->Cancel();
+  ShowProgress();
+}
+
+void MainWindow::ShowItemsPage() {
+  shown_archive_.clear();
+  pages_->setCurrentIndex(0);
+  hint_text_ = kHintText;
+  SetHint(hint_text_);
+  items_->setFocus();
+  UpdateTitle();
+  UpdateCommands();
+}
+
+void MainWindow::ShowContents(std::shared_ptr<const ArchiveContents> contents, const std::string& archive) {
+  shown_archive_ = archive;
+  contents_view_->Show(*contents);
+  const std::string ends = DescribeWhereItEnds(*contents);
+  ends_->setText(Text(ends));
+  ends_->setVisible(!ends.empty());
+  hint_text_ = DescribeContents(*contents);
+  SetHint(hint_text_);
+  pages_->setCurrentIndex(1);
+  contents_view_->setFocus();
+  UpdateTitle();
+  UpdateCommands();
+}
+
+void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question) {
+  auto job = std::make_unique<BackgroundJob>(std::move(work));
+  connect(job.get(), &BackgroundJob::ended, this, [this] { Guarded([this] { OnJobEnded(); }); },
+          Qt::QueuedConnection);
+  job->Start();
+  job_ = std::move(job);
+  kind_ = kind;
+  question_ = std::move(question);
+  time_left_estimate_ = TimeLeft();
+  UpdateCommands();
+  ShowProgress();
+  progress_timer_.start();
+}
+
+void MainWindow::OnReplaceAsked(const QByteArray& path) {
+  if (!question_) return;
+  question_->Answer(Services().ask_replace_file(this, Text(AskReplaceFile(path.toStdString()))));
+}
+
+// The worker has returned: the window becomes as it was before the job,
+// then shows the job's box and its findings, or closes if it was closed
+// meanwhile.
+void MainWindow::OnJobEnded() {
+  if (!job_) return;
+  progress_timer_.stop();
+  JobResult result = job_->Finish();
+  if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun
+  const JobKind kind = kind_;
+  job_.reset();
+  question_.reset();
+  progress_bar_->setRange(0, kBarSteps);
+  progress_bar_->setValue(0);
+  time_left_->clear();
+  SetHint(hint_text_);
+  UpdateCommands();
+  if (close_when_done_) {
+    close();
+    return;
+  }
+  ShowProblems(result.problems);
+  if (kind == JobKind::kContents) {
+    if (result.contents) ShowContents(result.contents, result.archive);
+    if (!done_after_contents_.empty()) SetHint(done_after_contents_);
+    done_after_contents_.clear();
+    return;
+  }
+  if (!result.done.empty()) SetHint(result.done);
+  // An archive chosen for Extract is shown once it is extracted.
+  const std::string archive = std::move(contents_after_job_);
+  contents_after_job_.clear();
+  if (kind == JobKind::kExtract && result.archive_read && !archive.empty()) {
+    done_after_contents_ = result.done;
+    OpenArchive(archive);
+  }
+}
+
+void MainWindow::ShowProgress() {
+  if (!job_) return;
+  const JobProgress& progress = job_->progress();
+  if (job_->cancelling()) {
+    SetHint(kCancellingText);
+    time_left_->clear();
+    return;
+  }
+  const std::uint64_t done = progress.done(), total = progress.total();
+  switch (kind_) {
+    case JobKind::kPack: {
+      // The selection walks the items as the packer reaches them.
+      SelectPackedItem();
+      const int item = static_cast<int>(progress.item());
+      std::string row;
+      if (item < items_->count()) row = items_->item(item)->data(ItemList::kPathRole).toByteArray().toStdString();
+      SetHint(DescribePackProgress(row, done, total, progress.total_known()));
+      break;
+    }
+    case JobKind::kExtract: SetHint(DescribeExtractProgress(done, total)); break;
+    case JobKind::kContents: SetHint(DescribeReadProgress(done, total)); break;
+  }
+  if (!progress.total_known()) {
+    progress_bar_->setRange(0, 0);  // busy, with no share to show
+    return;
+  }
+  progress_bar_->setRange(0, kBarSteps);
+  progress_bar_->setValue(total == 0 ? kBarSteps : static_cast<int>(std::min(done, total) * kBarSteps / total));
+  const auto left = time_left_estimate_.Sample(done, total, TimeLeft::Clock::now());
+  time_left_->setText(left ? Text(DescribeTimeLeft(*left)) : QString());
+}
+
+void MainWindow::SelectPackedItem() {
+  const JobProgress& progress = job_->progress();
+  const int item = static_cast<int>(progress.item());
+  if (progress.item_begun() && item < items_->count() && items_->currentRow() != item) items_->setCurrentRow(item);
+}
+
+void MainWindow::SetHint(const std::string& text) {
+  const QString shown = Text(text);
+  if (hint_->text() != shown) hint_->setText(shown);
+}
+
+void MainWindow::UpdateCommands() {
+  const bool idle = !job_;
+  const bool on_items = shown_archive_.empty();
+  add_button_->setVisible(on_items);
+  pack_button_->setVisible(on_items);
+  back_button_->setVisible(!on_items);
+  extract_to_button_->setVisible(!on_items);
+  extract_selected_button_->setVisible(!on_items);
+  // Keys sent to a disabled button go nowhere: the focus moves to the page first.
+  QWidget* focus = focusWidget();
+  const bool focus_on_command = focus != nullptr && focus != cancel_button_ && qobject_cast<QPushButton*>(focus);
+  pack_button_->setEnabled(idle);
+  extract_button_->setEnabled(idle);
+  back_button_->setEnabled(idle);
+  extract_to_button_->setEnabled(idle);
+  extract_selected_button_->setEnabled(idle && !contents_view_->selectedItems().isEmpty());
+  open_action_->setEnabled(idle);
+  const bool rows_fixed = job_ && kind_ == JobKind::kPack;
+  remove_action_->setEnabled(!rows_fixed);
+  clear_action_->setEnabled(!rows_fixed);
+  if (focus_on_command && !focus->isEnabled()) (on_items ? static_cast<QWidget*>(items_) : contents_view_)->setFocus();
+}
+
+void MainWindow::UpdateTitle() {
+  if (shown_archive_.empty()) {
+    setWindowTitle(kAppTitle);
+  } else {
+    setWindowTitle(Text(Printable(HostBaseName(shown_archive_)) + " \u2014 " + kAppTitle));
+  }
+}
+
+void MainWindow::ShowProblems(const std::string& text) {
+  if (!text.empty()) Services().show_problems(this, Text(text));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!job_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  close_when_done_ = true;
+  job_->Cancel();
+  ShowProgress();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Every drag is taken, so that a drop of something else can be refused
+  // with a word in the hint line; nothing dropped is ever moved.
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  Guarded([this, event] {
+    const DroppedItems dropped = ReadDrop(*event->mimeData());
+    if (dropped.paths.empty()) {
+      event->ignore();
+    } else {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+      AddItems(dropped.paths);
+      if (!shown_archive_.empty() && !job_) ShowItemsPage();
+    }
+    if (!dropped.has_urls) {
+      SetHint(kNotFilesDropped);
+    } else if (dropped.refused > 0) {
+      SetHint(DescribeRefusedDrop(dropped.refused, dropped.first_refused));
+    }
+  });
+}
+
+}  // namespace qvn::qt_shell

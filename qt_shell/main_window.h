@@ -1,0 +1,129 @@
+// The main window: the item list fed by drops, Add... and the command
+// line, Pack, Extract and Cancel, and the contents view of an archive with
+// Extract, Extract to... and Extract selected. About is in the Help menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_contents.h"
+#include "background_job.h"
+#include "replace_question.h"
+#include "time_left.h"
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace qvn::qt_shell {
+
+class ContentsView;
+class ItemList;
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The hint line shows a running job's progress this often.
+  static constexpr int kProgressEveryMs = 250;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  // A running job is cancelled and waited for.
+  ~MainWindow() override;
+
+  // Adds rows for `paths` (full paths), as if dropped.
+  void AddItems(const std::vector<std::string>& paths);
+  // Reads the archive at `path` (a full path) and shows what it holds.
+  void OpenArchive(const std::string& path);
+
+  bool job_running() const { return job_ != nullptr; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  enum class JobKind { kPack, kExtract, kContents };
+
+  void BuildMenus();
+  void BuildWidgets();
+
+  // The commands, each run by Guarded.
+  void RunPackCommand();
+  void RunExtractCommand();
+  void RunCancelCommand();
+  void RunOpenCommand();
+  void AddChosenFiles();
+  void AddChosenFolder();
+  void ExtractShownArchive();
+  void ExtractShownArchiveTo();
+  void ExtractSelected();
+  void ShowItemsPage();
+
+  // Starts `work` as the window's one job; `question` answers the
+  // extraction's questions, when it asks any.
+  void StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question = nullptr);
+  // Extracts `archive` into `folder` (made first when `create_folder`),
+  // only `members` unless empty, asking before an existing file is replaced.
+  void StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
+                    std::vector<std::string> members);
+  void OnJobEnded();
+  void OnReplaceAsked(const QByteArray& path);
+  void ShowProgress();
+  // Selects the row of the item the packer has begun, if any.
+  void SelectPackedItem();
+  void ShowContents(std::shared_ptr<const ArchiveContents> contents, const std::string& archive);
+  void SetHint(const std::string& text);
+  // Enables what may run now, on the page shown.
+  void UpdateCommands();
+  void UpdateTitle();
+  void ShowProblems(const std::string& text);
+
+  // Runs `command`; an exception it throws (out of memory, no thread for a
+  // job) ends it with a box instead of reaching the event loop.
+  template <typename Command>
+  void Guarded(Command command);
+
+  ItemList* items_ = nullptr;
+  ContentsView* contents_view_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QLabel* ends_ = nullptr;  // where a damaged archive ends, under its contents
+  QProgressBar* progress_bar_ = nullptr;
+  QLabel* time_left_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* back_button_ = nullptr;
+  QPushButton* pack_button_ = nullptr;
+  QPushButton* extract_button_ = nullptr;
+  QPushButton* extract_to_button_ = nullptr;
+  QPushButton* extract_selected_button_ = nullptr;
+  QPushButton* cancel_button_ = nullptr;
+  QAction* remove_action_ = nullptr;
+  QAction* clear_action_ = nullptr;
+  QAction* add_files_action_ = nullptr;
+  QAction* add_folder_action_ = nullptr;
+  QAction* open_action_ = nullptr;
+
+  std::unique_ptr<BackgroundJob> job_;
+  JobKind kind_ = JobKind::kPack;
+  std::shared_ptr<ReplaceQuestion> question_;
+  bool close_when_done_ = false;       // the window was closed while the job ran
+  std::string contents_after_job_;     // an archive to show once the extraction ends
+  std::string done_after_contents_;    // the extraction's hint line, shown with those contents
+  QTimer progress_timer_;
+  TimeLeft time_left_estimate_;
+
+  // The archive the contents view shows, "" while the item list is shown.
+  std::string shown_archive_;
+  std::string hint_text_;  // the hint line's own text for the page shown
+};
+
+}  // namespace qvn::qt_shell

@@ -1,0 +1,60 @@
+// The window's calls that wait for a person (the choosers and the boxes)
+// and the engine's jobs. They sit behind this one program-wide table so
+// that tests can answer them instead of a person, and stand in for a job
+// that runs as long as the test wants; the program fills it with Qt's own
+// dialogs and the engine's jobs.
+//
+// Every chooser and box is called on the window's thread; the engine's
+// jobs on a job's worker thread, with its cancel flag.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_contents.h"
+#include "extract/extractor.h"
+#include "pack/packer.h"
+
+class QWidget;
+
+namespace qvn::qt_shell {
+
+// A person's answer to "replace this existing file?".
+enum class ReplaceAnswer { kReplace, kReplaceAll, kKeep, kKeepAll };
+
+struct WindowServices {
+  // The choosers give full paths, or nothing when cancelled. The Save
+  // chooser asks before it accepts the name of an existing file.
+  std::function<QString(QWidget* owner)> choose_archive_to_open;
+  std::function<QString(QWidget* owner)> choose_archive_to_save;
+  std::function<QStringList(QWidget* owner)> choose_files_to_add;
+  std::function<QString(QWidget* owner)> choose_folder_to_add;
+  // A folder to extract into; it may not exist yet.
+  std::function<QString(QWidget* owner)> choose_folder_to_extract_to;
+
+  // The box after a job that did not go entirely well: a warning with OK.
+  std::function<void(QWidget* owner, const QString& text)> show_problems;
+  // A question with Yes and No; true for Yes.
+  std::function<bool(QWidget* owner, const QString& question)> ask_yes_no;
+  std::function<void(QWidget* owner, const QString& text)> show_about;
+  // Whether the existing file `path` is to be replaced, and whether the
+  // answer holds for the rest of the job.
+  std::function<ReplaceAnswer(QWidget* owner, const QString& path)> ask_replace_file;
+
+  // The engine's jobs; their reports are as the engine's.
+  std::function<PackReport(const std::vector<std::string>& items, const std::string& archive_path,
+                           const PackOptions& options)>
+      pack_items = PackItems;
+  std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>
+      extract_archive_from = ExtractArchiveFrom;
+  std::function<ArchiveContents(ReadableFile& archive, const JobOptions& options)> read_contents = ReadContents;
+};
+
+// The table in use; starts with Qt's dialogs.
+WindowServices& Services();
+
+}  // namespace qvn::qt_shell

@@ -1,0 +1,113 @@
+#include "window_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "printable.h"
+#include "problem_text.h"
+#include "qvn_version.h"
+#include "report.h"
+
+namespace qvn::qt_shell {
+namespace {
+
+// A path in a hint line or a question keeps at most this much of itself.
+constexpr std::size_t kShownPathChars = 72;
+
+std::string Counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// "3 files and 1 folder", "2 files", "1 folder", "nothing".
+std::string FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
+  if (files == 0 && folders == 0) return "nothing";
+  if (folders == 0) return Counted(files, "file");
+  if (files == 0) return Counted(folders, "folder");
+  return Counted(files, "file") + " and " + Counted(folders, "folder");
+}
+
+std::string Shown(std::string_view path) { return Printable(ShortenInMiddle(path, kShownPathChars)); }
+
+}  // namespace
+
+std::string ArchivePathForPack(const std::string& chosen) {
+  constexpr std::size_t n = sizeof kArchiveSuffix - 1;
+  const bool has_suffix = chosen.size() >= n && std::equal(chosen.end() - n, chosen.end(), kArchiveSuffix,
+                                                           [](char a, char b) {
+                                                             return std::tolower(static_cast<unsigned char>(a)) == b;
+                                                           });
+  return has_suffix ? chosen : chosen + kArchiveSuffix;
+}
+
+std::string DescribePackDone(const PackReport& report, const std::string& archive_path) {
+  return "Packed " + FilesAndFolders(report.files, report.folders) + " (" + HumanBytes(report.data_bytes) +
+         ") into " + Shown(archive_path);
+}
+
+std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept) {
+  std::string text = "Extracted " + FilesAndFolders(report.files, report.folders) + " into " + Shown(folder);
+  if (kept > 0) text += "; " + Counted(kept, "existing file") + " kept";
+  return text;
+}
+
+std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason) {
+  return "Nothing was extracted.\n\n" + Shown(folder) + ": cannot create folder: " + Printable(reason);
+}
+
+std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason) {
+  return "The archive cannot be shown.\n\n" + Shown(archive_path) + ": " + Printable(reason);
+}
+
+std::string DescribeRefusedDrop(std::size_t refused, const std::string& first) {
+  if (refused == 1) return "Not added: " + Shown(first) + " is not a local file or folder";
+  return "Not added: " + std::to_string(refused) + " dropped items are not local files or folders";
+}
+
+std::string DescribeContents(const ArchiveContents& contents) {
+  std::uint64_t files = 0, folders = 0, bytes = 0;
+  for (const ContentsEntry& entry : contents.entries) {
+    if (entry.is_folder) {
+      ++folders;
+    } else {
+      ++files;
+      bytes += entry.size;
+    }
+  }
+  return FilesAndFolders(files, folders) + ", " + HumanBytes(bytes) + " in all";
+}
+
+std::string DescribeWhereItEnds(const ArchiveContents& contents) {
+  if (contents.read.intact()) return {};
+  const std::string shown = contents.entries.empty() ? "no record could be read"
+                                                     : "shown up to record " + std::to_string(contents.entries.size());
+  return "The archive is not whole (" + shown + "): " + Printable(DescribeReadOutcome(contents.read));
+}
+
+std::string DescribeEntryKind(const ContentsEntry& entry) {
+  std::string kind = entry.is_folder ? "Folder" : "File";
+  if (entry.cut) kind += ", cut short";
+  if (entry.refusal != NameRefusal::kNone) kind += ", " + DescribeRefusal(entry.refusal);
+  return kind;
+}
+
+std::string AskReplaceArchive(const std::string& archive_path) {
+  return Shown(archive_path) + " already exists.\nDo you want to replace it?";
+}
+
+std::string AskReplaceFile(const std::string& path) {
+  return Shown(path) + " already exists.\nDo you want to replace it with the file from the archive?";
+}
+
+std::string AboutText() {
+  return "QVN Builder " QVN_VERSION
+         "\nPacks files and folders into .qvn archives and unpacks them.\n\n"
+         "Written by the QVN Builder developers. Compression by zlib, by Jean-loup Gailly and Mark Adler, "
+         "and where built in by ISA-L; the window by Qt.\n\n"
+         "Copyright (c) 2026 the QVN Builder developers.\n"
+         "Released under the MIT License: permission is hereby granted, free of charge, to any person obtaining a "
+         "copy of this software, to deal in it without restriction, provided that the copyright notice and this "
+         "permission notice are included in all copies. The software is provided \"as is\", without warranty of "
+         "any kind.";
+}
+
+}  // namespace qvn::qt_shell

@@ -1,0 +1,62 @@
+// What the Linux window says that the Windows dialog does not: the hint's
+// line after a job that went entirely well, the refusal of a drop, the
+// contents view's words and the questions. The progress line and the
+// problem box are the two windows' shared words (problem_text.h,
+// progress_text.h).
+//
+// Names that come from a file system, an archive or a drop are shown as
+// they are; the widgets show them as plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive_contents.h"
+#include "extract/extractor.h"
+#include "pack/packer.h"
+
+namespace qvn::qt_shell {
+
+inline constexpr char kAppTitle[] = "QVN Builder";
+inline constexpr char kHintText[] = "Drag & Drop your file(s) or folder(s) into the list box";
+inline constexpr char kArchiveFilter[] = "QVN Files (*.qvn)";
+inline constexpr char kArchiveSuffix[] = ".qvn";
+
+// The chosen name with ".qvn" appended, unless it ends in ".qvn" already
+// (in any letter case).
+std::string ArchivePathForPack(const std::string& chosen);
+
+// "Packed 3 files and 1 folder (1.2 MiB) into /b/backup.qvn"
+std::string DescribePackDone(const PackReport& report, const std::string& archive_path);
+// "Extracted 3 files and 1 folder into /b", then "; 2 existing files kept"
+// when `kept` is not 0.
+std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept);
+
+// The box when the folder to extract into cannot be made.
+std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason);
+// The box when an archive cannot be opened or is none, so nothing is shown.
+std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason);
+
+// The hint's line for a drop that held something other than local files
+// and folders: `refused` of them, the first one `first`.
+std::string DescribeRefusedDrop(std::size_t refused, const std::string& first);
+// The hint's line for a drop of no files at all (text, an image).
+inline constexpr char kNotFilesDropped[] = "Not added: only files and folders can be dropped here";
+
+// The contents view's summary: "12 files and 3 folders, 4.5 MiB in all".
+std::string DescribeContents(const ArchiveContents& contents);
+// Where a read that did not reach the end record ended, for the line under
+// the contents; "" when the archive is intact.
+std::string DescribeWhereItEnds(const ArchiveContents& contents);
+// A row's kind column: "Folder", "File", "File, cut short", with any refusal.
+std::string DescribeEntryKind(const ContentsEntry& entry);
+
+// The question before Pack replaces an archive the Save chooser did not ask about.
+std::string AskReplaceArchive(const std::string& archive_path);
+// The question before Extract replaces an existing file.
+std::string AskReplaceFile(const std::string& path);
+
+// The About box's text: title line, credits, licence.
+std::string AboutText();
+
+}  // namespace qvn::qt_shell

@@ -1,0 +1,662 @@
+// The Linux window, driven offscreen through Qt Test: the real MainWindow
+// with its real widgets, the choosers and boxes answered by the test
+// through Services(), and jobs on the window's worker thread with the real
+// engine or with a stand-in that blocks until the test lets it go.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "contents_view.h"
+#include "extract/extractor.h"
+#include "item_list.h"
+#include "main_window.h"
+#include "pack/packer.h"
+#include "platform/file_system.h"
+#include "progress_text.h"
+#include "qvn_version.h"
+#include "test_support.h"
+#include "time_left.h"
+#include "window_services.h"
+#include "window_text.h"
+
+// Failure messages show the strings compared.
+namespace QTest {
+template <>
+inline char* toString(const std::string& text) {
+  return qstrdup(text.c_str());
+}
+template <>
+inline char* toString(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += "\n  " + line;
+  return qstrdup(joined.c_str());
+}
+}  // namespace QTest
+
+namespace qvn::qt_shell {
+namespace {
+
+using test::ListTree;
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+constexpr int kWaitMs = 20000;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Stands in for the engine: reports a little progress, then blocks until
+// the test lets it go or the job is cancelled, and answers as the engine
+// would. Runs on the window's worker thread.
+class BlockingEngine {
+ public:
+  void Install() {
+    Services().pack_items = [this](const std::vector<std::string>& items, const std::string&,
+                                   const PackOptions& options) {
+      options.observer->OnPackItem(0);
+      options.observer->OnData(pack_bytes);
+      PackReport report;
+      report.cancelled = Block(*options.cancel);
+      report.written = !report.cancelled;
+      packed_items = items;
+      return report;
+    };
+    Services().extract_archive_from = [this](ReadableFile& archive, const std::string& folder,
+                                             const ExtractOptions& options) {
+      std::vector<std::uint8_t> buffer(extract_reads);
+      std::size_t count = 0;
+      archive.Read(buffer, count);
+      if (options.observer) options.observer->OnArchiveRead(count);
+      ExtractReport report;
+      report.opened = true;
+      report.files = 312;
+      if (Block(*options.cancel)) report.read.kind = ReadOutcome::Kind::kCancelled;
+      extract_folder = folder;
+      return report;
+    };
+  }
+
+  // Waits until the stand-in blocks; false if it never does.
+  bool WaitUntilBlocked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return blocked_; });
+  }
+
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::uint64_t pack_bytes = 0;
+  std::size_t extract_reads = 0;
+  std::vector<std::string> packed_items;
+  std::string extract_folder;
+
+ private:
+  // Blocks until released or cancelled; returns whether cancelled.
+  bool Block(const CancelFlag& cancel) {
+    std::unique_lock lock(mutex_);
+    blocked_ = true;
+    changed_.notify_all();
+    while (!released_ && !cancel.requested()) changed_.wait_for(lock, std::chrono::milliseconds(5));
+    blocked_ = false;
+    return !released_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool blocked_ = false;
+  bool released_ = false;
+};
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A fresh window, shown, with every chooser and box answered by the test.
+  void OpenWindow() {
+    window = std::make_unique<MainWindow>();
+    items = window->findChild<ItemList*>("items");
+    contents = window->findChild<ContentsView*>("contents");
+    hint = window->findChild<QLabel*>("hint");
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  QPushButton* Button(const char* name) { return window->findChild<QPushButton*>(name); }
+  QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+  std::string Hint() { return hint->text().toStdString(); }
+  bool Running() { return window->job_running(); }
+  bool WaitForJobEnd() { return QTest::qWaitFor([this] { return !Running(); }, kWaitMs); }
+
+  void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+  void ClickAndWait(const char* name) {
+    Click(name);
+    QVERIFY(WaitForJobEnd());
+  }
+  // Presses Alt+`key` where the focus is and waits until the button `name`
+  // has been clicked by it: a mnemonic clicks a moment after the key, as a
+  // press shows. The command the button runs has begun by then.
+  bool PressMnemonic(Qt::Key key, const char* name) {
+    QSignalSpy clicked(Button(name), &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    return clicked.wait(kWaitMs);
+  }
+
+  // Drops `data` on the window's middle as a drag and drop would; returns
+  // whether the drop was accepted.
+  bool Drop(QMimeData* data) {
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    const bool accepted = drop.isAccepted();
+    // Nothing dropped is ever moved away from where it came from.
+    if (accepted) drop_actions.push_back(drop.dropAction());
+    delete data;
+    return accepted;
+  }
+
+  bool DropPaths(const std::vector<std::string>& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(Q(path)));
+    data->setUrls(urls);
+    return Drop(data);
+  }
+
+  std::vector<std::string> Rows() { return items->Paths(); }
+  std::vector<std::string> ShownRows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < items->count(); ++i) rows.push_back(items->item(i)->text().toStdString());
+    return rows;
+  }
+  std::vector<std::string> ContentsRows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < contents->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* row = contents->topLevelItem(i);
+      rows.push_back((row->text(0) + " | " + row->text(1) + " | " + row->text(2)).toStdString());
+    }
+    return rows;
+  }
+
+  // scratch/src holds docs/a.txt ("abc"), docs/img/ and note.txt ("n").
+  void MakeTree() {
+    test::MakeFolder(scratch->path() + "/src/docs/img");
+    WriteWholeFile(*scratch / "src/docs/a.txt", "abc");
+    WriteWholeFile(*scratch / "src/note.txt", "n");
+  }
+
+  std::unique_ptr<ScratchFolder> scratch;
+  std::unique_ptr<MainWindow> window;
+  ItemList* items = nullptr;
+  ContentsView* contents = nullptr;
+  QLabel* hint = nullptr;
+
+  std::string save_answer, open_answer, folder_answer;
+  std::vector<std::string> files_answer;
+  bool yes_answer = false;
+  int save_calls = 0, open_calls = 0, questions = 0;
+  std::vector<std::string> boxes;
+  std::vector<std::string> replace_questions;
+  std::function<ReplaceAnswer(const std::string&)> replace_answer = [](const std::string&) {
+    return ReplaceAnswer::kReplace;
+  };
+  WindowServices saved;
+  std::unique_ptr<BlockingEngine> engine;
+  std::vector<Qt::DropAction> drop_actions;
+
+ private slots:
+  void init() {
+    saved = Services();
+    scratch = std::make_unique<ScratchFolder>();
+    save_answer = open_answer = folder_answer = {};
+    files_answer.clear();
+    yes_answer = false;
+    save_calls = open_calls = questions = 0;
+    boxes.clear();
+    replace_questions.clear();
+    drop_actions.clear();
+    replace_answer = [](const std::string&) { return ReplaceAnswer::kReplace; };
+    Services().choose_archive_to_save = [this](QWidget*) {
+      ++save_calls;
+      return Q(save_answer);
+    };
+    Services().choose_archive_to_open = [this](QWidget*) {
+      ++open_calls;
+      return Q(open_answer);
+    };
+    Services().choose_files_to_add = [this](QWidget*) {
+      QStringList chosen;
+      for (const std::string& file : files_answer) chosen.push_back(Q(file));
+      return chosen;
+    };
+    Services().choose_folder_to_add = [this](QWidget*) { return Q(folder_answer); };
+    Services().choose_folder_to_extract_to = [this](QWidget*) { return Q(folder_answer); };
+    Services().show_problems = [this](QWidget*, const QString& text) { boxes.push_back(text.toStdString()); };
+    Services().ask_yes_no = [this](QWidget*, const QString& text) {
+      ++questions;
+      boxes.push_back(text.toStdString());
+      return yes_answer;
+    };
+    Services().show_about = [this](QWidget*, const QString& text) { boxes.push_back(text.toStdString()); };
+    Services().ask_replace_file = [this](QWidget*, const QString& text) {
+      replace_questions.push_back(text.toStdString());
+      return replace_answer(text.toStdString());
+    };
+    OpenWindow();
+  }
+
+  void cleanup() {
+    if (engine) engine->Release();
+    window.reset();
+    engine.reset();
+    Services() = saved;
+    scratch.reset();
+  }
+
+  void StartsWithTheListFocusedAndTheCommandsNamed() {
+    QCOMPARE(window->windowTitle(), QString("QVN Builder"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(items));
+    QCOMPARE(Hint(), std::string(kHintText));
+    QCOMPARE(Button("pack")->text(), QString("&Pack"));
+    QCOMPARE(Button("extract")->text(), QString("&Extract"));
+    QCOMPARE(Button("cancel")->text(), QString("&Cancel"));
+    QVERIFY(Button("add")->isVisible());
+    QVERIFY(!Button("extract_selected")->isVisible());
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
+    QCOMPARE(menus, QStringList({"&File", "&Help"}));
+    Action("about")->trigger();
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(boxes[0].rfind("QVN Builder " QVN_VERSION "\n", 0) == 0);
+    QVERIFY(boxes[0].find("MIT License") != std::string::npos);
+  }
+
+  void DropsOfLocalFilesAndFoldersAreListedAndOthersRefused() {
+    MakeTree();
+    QVERIFY(DropPaths({*scratch / "src/docs", *scratch / "src/note.txt", *scratch / "src/gone"}));
+    QCOMPARE(Rows(), (std::vector<std::string>{*scratch / "src/docs", *scratch / "src/note.txt", *scratch / "src/gone"}));
+    QCOMPARE(items->item(0)->data(ItemList::kMissingRole).toBool(), false);
+    QCOMPARE(items->item(2)->data(ItemList::kMissingRole).toBool(), true);
+    QCOMPARE(ShownRows()[2], *scratch / "src/gone" + "  (not found)");
+    QCOMPARE(Hint(), std::string(kHintText));
+
+    // A folder's URL may end in a separator; a name's bytes need not be UTF-8.
+    auto* mixed = new QMimeData;
+    mixed->setUrls({QUrl("file://" + Q(*scratch / "src/docs/")), QUrl("https://example.org/f.txt"),
+                    QUrl::fromEncoded("file://" + QByteArray::fromStdString(scratch->path()) + "/caf%E9")});
+    QVERIFY(Drop(mixed));
+    QCOMPARE(Rows().size(), std::size_t{5});
+    QCOMPARE(Rows()[3], *scratch / "src/docs");
+    QCOMPARE(Rows()[4], scratch->path() + "/caf\xE9");
+    QCOMPARE(ShownRows()[4], scratch->path() + "/caf\\xe9  (not found)");
+    QCOMPARE(Hint(), std::string("Not added: https://example.org/f.txt is not a local file or folder"));
+
+    auto* remote = new QMimeData;
+    remote->setUrls({QUrl("sftp://host/a"), QUrl("file://otherhost/b")});
+    QVERIFY(!Drop(remote));
+    QCOMPARE(Hint(), std::string("Not added: 2 dropped items are not local files or folders"));
+
+    auto* text = new QMimeData;
+    text->setText("just some words");
+    QVERIFY(!Drop(text));
+    QCOMPARE(Hint(), std::string(kNotFilesDropped));
+    QCOMPARE(Rows().size(), std::size_t{5});
+    QCOMPARE(drop_actions, (std::vector<Qt::DropAction>{Qt::CopyAction, Qt::CopyAction}));
+  }
+
+  void AddAppendsChosenFilesAndFolders() {
+    MakeTree();
+    files_answer = {*scratch / "src/note.txt", *scratch / "src/docs/a.txt"};
+    Action("add_files")->trigger();
+    folder_answer = *scratch / "src/docs";
+    Action("add_folder")->trigger();
+    folder_answer = "";
+    Action("add_folder")->trigger();
+    QCOMPARE(Rows(), (std::vector<std::string>{*scratch / "src/note.txt", *scratch / "src/docs/a.txt",
+                                                *scratch / "src/docs"}));
+  }
+
+  void RowsAreRemovedByDeleteAndTheListCleared() {
+    window->AddItems({"/a", "/b", "/c", "/d"});
+    items->setCurrentRow(1);
+    items->item(2)->setSelected(true);
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Delete);
+    QCOMPARE(Rows(), (std::vector<std::string>{"/a", "/d"}));
+    QCOMPARE(items->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(items->actions().contains(Action("remove")));
+    Action("clear")->trigger();
+    QVERIFY(Rows().empty());
+  }
+
+  void PackWritesTheArchiveAndAsksBeforeReplacingTheFinalName() {
+    MakeTree();
+    QVERIFY(DropPaths({*scratch / "src/docs", *scratch / "src/note.txt"}));
+    Click("pack");
+    QCOMPARE(save_calls, 1);
+    QVERIFY(!Running());  // cancelled chooser: nothing starts
+    QCOMPARE(ListTree(scratch->path()).size(), std::size_t{5});
+
+    save_answer = *scratch / "backup";
+    ClickAndWait("pack");
+    QVERIFY(boxes.empty());
+    QCOMPARE(items->currentRow(), 1);
+    QCOMPARE(Hint(), "Packed 2 files and 2 folders (4 B) into " + *scratch / "backup.qvn");
+    test::MakeFolder(*scratch / "x");
+    QVERIFY(ExtractArchiveInto(*scratch / "backup.qvn", *scratch / "x").complete());
+    QCOMPARE(ListTree(*scratch / "x"), (std::vector<std::string>{"docs/", "docs/a.txt", "docs/img/", "note.txt"}));
+
+    // The final name exists and the chooser did not ask about it: the window does.
+    WriteWholeFile(*scratch / "backup.qvn", "old");
+    ClickAndWait("pack");
+    QCOMPARE(questions, 1);
+    QVERIFY(boxes[0].find(*scratch / "backup.qvn") != std::string::npos);
+    QCOMPARE(ReadWholeFile(*scratch / "backup.qvn"), std::string("old"));
+    yes_answer = true;
+    ClickAndWait("pack");
+    QCOMPARE(questions, 2);
+    QVERIFY(ReadWholeFile(*scratch / "backup.qvn") != "old");
+    // A name chosen with the suffix, in any case, was the chooser's to ask about.
+    save_answer = *scratch / "backup.QVN";
+    ClickAndWait("pack");
+    QCOMPARE(questions, 2);
+    QVERIFY(test::PathExists(*scratch / "backup.QVN"));
+  }
+
+  void PackWithAnEmptyListOpensNoChooser() {
+    Click("pack");
+    QCOMPARE(save_calls, 0);
+  }
+
+  void PackProblemsShowOneBox() {
+    WriteWholeFile(*scratch / "f", "x");
+    window->AddItems({*scratch / "missing", *scratch / "f"});
+    save_answer = *scratch / "a";
+    ClickAndWait("pack");
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(boxes[0].rfind("The archive was written, but not everything is in it as it was:\n\n", 0) == 0);
+    QVERIFY(boxes[0].find(*scratch / "missing") != std::string::npos);
+    QCOMPARE(Hint(), std::string(kHintText));
+  }
+
+  void WhileAPackRunsTheWindowShowsProgressAndTakesDrops() {
+    engine = std::make_unique<BlockingEngine>();
+    engine->Install();
+    engine->pack_bytes = 400;
+    test::MakeFolder(*scratch / "d\u00f6cs");
+    WriteWholeFile(*scratch / "d\u00f6cs/a", std::string(600, 'a'));
+    WriteWholeFile(*scratch / "note", std::string(400, 'n'));
+    window->AddItems({*scratch / "d\u00f6cs", *scratch / "note"});
+    save_answer = *scratch / "out";
+    Click("pack");
+    QVERIFY(engine->WaitUntilBlocked());
+    QVERIFY(QTest::qWaitFor([this] { return Hint() == "Packing d\u00f6cs: 400 B of 1000 B (40 %)"; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([this] { return items->currentRow() == 0; }, kWaitMs));
+    QCOMPARE(window->findChild<QProgressBar*>("progress")->value(), 400);
+    QVERIFY(!Button("pack")->isEnabled());
+    QVERIFY(!Button("extract")->isEnabled());
+    QVERIFY(Button("cancel")->isEnabled());
+
+    // Rows for the next job are still taken; none is removed while the packer counts them.
+    QVERIFY(DropPaths({*scratch / "later"}));
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Delete);
+    Action("clear")->trigger();
+    QCOMPARE(Rows().size(), std::size_t{3});
+    Click("pack");
+    Click("extract");
+    QCOMPARE(save_calls, 1);
+    QCOMPARE(open_calls, 0);
+
+    engine->Release();
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(engine->packed_items, (std::vector<std::string>{*scratch / "d\u00f6cs", *scratch / "note"}));
+    QVERIFY(Button("pack")->isEnabled());
+    QVERIFY(boxes.empty());
+    QCOMPARE(window->findChild<QLabel*>("time_left")->text(), QString());
+  }
+
+  void CancelStopsThePackAndLeavesNoArchiveNorTemporary() {
+    // The real packer, started only once Cancel is pressed, so that it stops at its first check.
+    Services().pack_items = [](const std::vector<std::string>& paths, const std::string& archive,
+                               const PackOptions& options) {
+      while (!options.cancel->requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return PackItems(paths, archive, options);
+    };
+    MakeTree();
+    WriteWholeFile(*scratch / "out.qvn", "older archive");
+    window->AddItems({*scratch / "src"});
+    save_answer = *scratch / "out.qvn";
+    Click("pack");
+    QVERIFY(Running());
+    QVERIFY(PressMnemonic(Qt::Key_C, "cancel"));
+    QCOMPARE(Hint(), std::string(kCancellingText));
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(window->isVisible());
+    QCOMPARE(boxes, std::vector<std::string>{"The archive was not written.\n\n" + *scratch / "out.qvn" +
+                                             ": packing was cancelled"});
+    QCOMPARE(ListTree(scratch->path()),
+             (std::vector<std::string>{"out.qvn", "src/", "src/docs/", "src/docs/a.txt", "src/docs/img/",
+                                       "src/note.txt"}));
+    QCOMPARE(ReadWholeFile(*scratch / "out.qvn"), std::string("older archive"));
+    // With no job running, Cancel ends the program.
+    Click("cancel");
+    QVERIFY(!window->isVisible());
+  }
+
+  void ClosingDuringAJobCancelsItAndClosesOnceItHasStopped() {
+    engine = std::make_unique<BlockingEngine>();
+    engine->Install();
+    window->AddItems({*scratch / "x"});
+    save_answer = *scratch / "out";
+    Click("pack");
+    QVERIFY(engine->WaitUntilBlocked());
+    window->close();
+    QVERIFY(window->isVisible());  // only once the worker has stopped
+    QVERIFY(QTest::qWaitFor([this] { return !window->isVisible(); }, kWaitMs));
+    QVERIFY(!Running());
+    QVERIFY(boxes.empty());
+  }
+
+  void ExtractShowsTheShareReadAndACancelSaysWhatStays() {
+    engine = std::make_unique<BlockingEngine>();
+    engine->Install();
+    engine->extract_reads = 450;
+    WriteWholeFile(*scratch / "a.qvn", std::string(1000, 'x'));
+    open_answer = *scratch / "a.qvn";
+    QVERIFY(PressMnemonic(Qt::Key_E, "extract"));
+    QVERIFY(engine->WaitUntilBlocked());
+    QVERIFY(QTest::qWaitFor([this] { return Hint() == "Extracting: 45 % of the archive read"; }, kWaitMs));
+    Click("cancel");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(engine->extract_folder, scratch->path());
+    QCOMPARE(boxes, std::vector<std::string>{"Extraction cancelled after 312 files.\nWhat was extracted stays in " +
+                                             scratch->path() + ".\n"});
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QString("QVN Builder"));  // a cancelled extraction shows no contents
+  }
+
+  void ExtractRecreatesTheTreeBesideTheArchiveThenShowsItsContents() {
+    MakeTree();
+    test::MakeFolder(*scratch / "there");
+    QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "there/a.qvn").written);
+    open_answer = *scratch / "there/a.qvn";
+    Click("extract");
+    QCOMPARE(open_calls, 1);
+    QVERIFY(QTest::qWaitFor([this] { return window->windowTitle() == "a.qvn \u2014 QVN Builder"; }, kWaitMs));
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(boxes.empty());
+    QCOMPARE(ReadWholeFile(*scratch / "there/docs/a.txt"), std::string("abc"));
+    // The rows come in the archive's order, which is the packer's to choose.
+    std::vector<std::string> rows = ContentsRows();
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, (std::vector<std::string>{"docs | Folder | ", "docs/a.txt | File | 3 B",
+                                                        "docs/img | Folder | ", "note.txt | File | 1 B"}));
+    QCOMPARE(Hint(), "Extracted 2 files and 2 folders into " + *scratch / "there");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents));
+    QVERIFY(Button("extract_selected")->isVisible());
+    QVERIFY(!Button("extract_selected")->isEnabled());  // nothing selected yet
+    QVERIFY(!Button("pack")->isVisible());
+    // Back to the list, which kept its rows.
+    Click("back");
+    QCOMPARE(window->windowTitle(), QString("QVN Builder"));
+    QCOMPARE(Hint(), std::string(kHintText));
+  }
+
+  void TheContentsViewExtractsTheSelectionOrAllIntoAChosenFolder() {
+    MakeTree();
+    WriteWholeFile(*scratch / "src/docs/[b]*.txt", "wild");
+    QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "a.qvn").written);
+    window->OpenArchive(*scratch / "a.qvn");
+    QVERIFY(QTest::qWaitFor([this] { return contents->topLevelItemCount() == 5; }, kWaitMs));
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(Hint(), std::string("3 files and 2 folders, 8 B in all"));
+    QVERIFY(window->findChild<QLabel*>("ends")->isHidden());
+    // A name with pattern characters selects itself alone.
+    for (int i = 0; i < contents->topLevelItemCount(); ++i) {
+      const QString name = contents->topLevelItem(i)->text(0);
+      contents->topLevelItem(i)->setSelected(name == "docs/[b]*.txt" || name == "note.txt");
+    }
+    QVERIFY(Button("extract_selected")->isEnabled());
+    QVERIFY(PressMnemonic(Qt::Key_S, "extract_selected"));
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(boxes.empty());
+    QCOMPARE(ListTree(scratch->path()), (std::vector<std::string>{"a.qvn", "docs/", "docs/[b]*.txt", "note.txt", "src/",
+                                                                  "src/docs/", "src/docs/[b]*.txt", "src/docs/a.txt",
+                                                                  "src/docs/img/", "src/note.txt"}));
+
+    // Extract to... makes the folder chosen, and the ones above it.
+    folder_answer = *scratch / "new/deeper";
+    Click("extract_to");
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(boxes.empty());
+    QCOMPARE(ListTree(*scratch / "new"), (std::vector<std::string>{"deeper/", "deeper/docs/", "deeper/docs/[b]*.txt",
+                                                                    "deeper/docs/a.txt", "deeper/docs/img/",
+                                                                    "deeper/note.txt"}));
+    QCOMPARE(Hint(), "Extracted 3 files and 2 folders into " + *scratch / "new/deeper");
+
+    WriteWholeFile(*scratch / "file", "");
+    folder_answer = *scratch / "file/below";
+    Click("extract_to");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(boxes[0].rfind("Nothing was extracted.\n\n" + *scratch / "file/below" + ": cannot create folder: ", 0) == 0);
+  }
+
+  void ADamagedArchiveShowsWhatCouldBeReadAndWhereItEnds() {
+    const std::string stream = test::FolderRecord("d") + test::FileRecord("d\\a", "aaaa") +
+                               test::FileRecord("d\\b", std::string(100, 'b'));
+    const std::string whole = test::GzipWithZlib(stream + "e");
+    // The record stream cut inside b's data, in a whole gzip member.
+    WriteWholeFile(*scratch / "cut.qvn", test::GzipWithZlib(stream.substr(0, stream.size() - 50)));
+    window->OpenArchive(*scratch / "cut.qvn");
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(boxes.empty());
+    QCOMPARE(ContentsRows(), (std::vector<std::string>{"d | Folder | ", "d/a | File | 4 B",
+                                                        "d/b | File, cut short | 100 B"}));
+    const QLabel* ends = window->findChild<QLabel*>("ends");
+    QVERIFY(!ends->isHidden());
+    QVERIFY2(ends->text().startsWith("The archive is not whole (shown up to record 3): "), qPrintable(ends->text()));
+    QVERIFY(ends->text().contains("d/b") || ends->text().contains("d\\b"));
+
+    // No archive at all: a box, and the list stays.
+    WriteWholeFile(*scratch / "bad.qvn", "not an archive");
+    window->OpenArchive(*scratch / "bad.qvn");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(boxes[0].find("not a qvn archive") != std::string::npos);
+    QCOMPARE(window->windowTitle(), QString("cut.qvn \u2014 QVN Builder"));
+    (void)whole;
+  }
+
+  void AnExistingFileIsReplacedOnlyWithThePersonsWord() {
+    test::MakeFolder(*scratch / "src");
+    for (const char* name : {"a", "b", "c"}) WriteWholeFile(*scratch / ("src/" + std::string(name)), "new");
+    QVERIFY(PackItems({*scratch / "src"}, *scratch / "x.qvn").written);
+    window->OpenArchive(*scratch / "x.qvn");
+    QVERIFY(WaitForJobEnd());
+    for (const char* name : {"a", "b", "c"}) WriteWholeFile(*scratch / ("src/" + std::string(name)), "old");
+
+    // One answer for all asks once.
+    replace_answer = [](const std::string&) { return ReplaceAnswer::kKeepAll; };
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(replace_questions.size(), std::size_t{1});
+    QVERIFY(replace_questions[0].rfind(scratch->path() + "/src/", 0) == 0);
+    QVERIFY(replace_questions[0].find("already exists") != std::string::npos);
+    QVERIFY(boxes.empty());  // keeping is no problem
+    // The folder src was found in place, and counts as extracted.
+    QCOMPARE(Hint(), "Extracted 1 folder into " + scratch->path() + "; 3 existing files kept");
+    for (const char* name : {"a", "b", "c"}) QCOMPARE(ReadWholeFile(*scratch / ("src/" + std::string(name))), std::string("old"));
+
+    // One answer per file.
+    replace_questions.clear();
+    replace_answer = [this](const std::string& question) {
+      return question.rfind(*scratch / "src/b", 0) == 0 ? ReplaceAnswer::kReplace : ReplaceAnswer::kKeep;
+    };
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(replace_questions.size(), std::size_t{3});
+    QCOMPARE(ReadWholeFile(*scratch / "src/a"), std::string("old"));
+    QCOMPARE(ReadWholeFile(*scratch / "src/b"), std::string("new"));
+    QCOMPARE(ReadWholeFile(*scratch / "src/c"), std::string("old"));
+
+    replace_questions.clear();
+    replace_answer = [](const std::string&) { return ReplaceAnswer::kReplaceAll; };
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(replace_questions.size(), std::size_t{1});
+    for (const char* name : {"a", "b", "c"}) QCOMPARE(ReadWholeFile(*scratch / ("src/" + std::string(name))), std::string("new"));
+  }
+
+  void AJobThatThrowsEndsWithABox() {
+    Services().pack_items = [](const std::vector<std::string>&, const std::string&, const PackOptions&) -> PackReport {
+      throw std::bad_alloc();
+    };
+    window->AddItems({*scratch / "x"});
+    save_answer = *scratch / "out";
+    ClickAndWait("pack");
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(boxes[0].rfind("The command stopped: ", 0) == 0);
+    QVERIFY(Button("pack")->isEnabled());
+    QVERIFY(window->isVisible());
+  }
+
+  void TheTimeLeftComesFromTheRateSoFar() {
+    using std::chrono::seconds;
+    const TimeLeft::Clock::time_point t0{};
+    TimeLeft estimate;
+    QVERIFY(!estimate.Sample(0, 1000, t0));                 // no data yet
+    QVERIFY(!estimate.Sample(100, 1000, t0 + seconds(1)));   // data begins: the rate counts from here
+    QVERIFY(!estimate.Sample(200, 1000, t0 + seconds(2)));   // too soon
+    QCOMPARE(estimate.Sample(300, 1000, t0 + seconds(3)).value_or(0), std::uint64_t{7});  // 100 B/s, 700 B to go
+    QVERIFY(!estimate.Sample(1000, 1000, t0 + seconds(9)));  // nothing left
+    QVERIFY(!TimeLeft().Sample(5, 0, t0));                   // no total
+  }
+};
+
+}  // namespace
+}  // namespace qvn::qt_shell
+
+QTEST_MAIN(qvn::qt_shell::MainWindowTest)
+#include "main_window_test.moc"
