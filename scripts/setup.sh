@@ -4,16 +4,17 @@
 # is shown only when a step fails. Does nothing when all is there.
 #
 #   scripts/setup.sh           the Linux build: compiler, CMake, zlib, ISA-L, GoogleTest, CLI11,
-#                              and man, dpkg-dev and lintian for the package checks, desktop-file-utils,
-#                              shared-mime-info and gio for the desktop files' checks, xdpyinfo for
-#                              start.sh's look at the display, and Xlib, Xvfb, xdotool and
+#                              Qt 6 Widgets and Qt Test for the Linux window, and man, dpkg-dev
+#                              and lintian for the package checks, desktop-file-utils,
+#                              shared-mime-info and gio for the desktop files' checks, xdpyinfo
+#                              for start.sh's look at the display, and Xlib, Xvfb, xdotool and
 #                              ImageMagick for the window's end-to-end test
 #   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
 #   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, libdeflate-gzip, zstd, GNU time
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
-          clang libclang-rt-14-dev man-db dpkg-dev file lintian
+          qt6-base-dev clang libclang-rt-14-dev man-db dpkg-dev file lintian
           desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;
