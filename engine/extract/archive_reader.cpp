@@ -103,6 +103,12 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
       const RecordEvent event = parser.Next(input);
       if (event.kind == RecordEvent::Kind::kNeedInput) break;
       at_end = Dispatch(event, visitor, outcome);
+      // A piece can hold thousands of small records, and each may wait for
+      // room in the writers: the flag is looked at after every record too.
+      const bool record_ended = event.kind == RecordEvent::Kind::kFolder || event.kind == RecordEvent::Kind::kFileEnd;
+      if (!at_end && record_ended && (CancelRequested(job) || visitor.Stopped())) {
+        return finish(ReadOutcome::Kind::kCancelled, {});
+      }
     }
     if (at_end) {
       TrailingBytes trailing;

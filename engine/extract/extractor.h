@@ -44,7 +44,8 @@
 namespace qvn {
 
 // The observer's OnEntry gets paths relative to the extraction folder. A
-// cancelled run stops between two pieces of the archive; what it created stays.
+// cancelled run stops between two pieces of the archive or two records;
+// what it created stays.
 struct ExtractOptions : JobOptions {
   // An existing file at a file record's name is kept and reported, not replaced.
   bool keep_existing = false;

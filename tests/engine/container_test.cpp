@@ -201,16 +201,20 @@ TEST(ContainerWriter, EveryLevelRoundTripsAndLevelZeroStores) {
   }
 }
 
+// Destroyed unfinished, as a cancelled pack leaves it: the writer returns
+// (no hang), and what reached the output is a start of the archive that
+// finishing would have made, in order, with its end and trailer missing.
 TEST(ContainerWriter, AWriterLeftUnfinishedEndsItsThreads) {
   const std::string input = Input(3 << 20, 5);
   for (const WriterKind& kind : kWriters) {
     SCOPED_TRACE(kind.name);
+    const std::string finished = Compress(kind, input, input.size());
     StringFile out;
     std::unique_ptr<ContainerWriter> writer = kind.make(out);
     EXPECT_TRUE(writer->Write({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}).ok());
-    writer.reset();  // as a cancelled pack does; must neither hang nor write on
-    const std::size_t written = out.content.size();
-    EXPECT_LT(written, input.size());
+    writer.reset();
+    EXPECT_LT(out.content.size(), finished.size());
+    EXPECT_TRUE(finished.compare(0, out.content.size(), out.content) == 0);
   }
 }
 

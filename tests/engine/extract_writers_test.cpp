@@ -125,8 +125,10 @@ TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
   }
 }
 
-// A disk that fills up: every write issue lands at its record, in stream order.
-TEST(ExtractionWriters, SameReportWhenWritesFail) {
+// Each file's writes fail past a per-file limit, as on a file system that
+// caps a file's size: every write issue lands at its record, in stream
+// order, whatever the number of writers.
+TEST(ExtractionWriters, SameReportWhenFilesPassAWriteLimit) {
   std::string stream;
   for (int i = 0; i < 200; ++i) stream += F("f" + std::to_string(i), std::string(static_cast<std::size_t>(i * 7), 'x'));
   stream += "e";
@@ -136,7 +138,7 @@ TEST(ExtractionWriters, SameReportWhenWritesFail) {
     test::MemoryFileSystem fs;
     fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
     fs.AddFolder(test::MemoryRoot() + "out");
-    fs.writes_fail_after = 500;
+    fs.per_file_write_limit = 500;
     ExtractOptions options;
     options.file_system = &fs;
     options.writers = writers;
@@ -206,9 +208,125 @@ TEST(ExtractionWriters, DataInFlightIsBounded) {
   const ExtractReport report = ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
   EXPECT_TRUE(report.complete());
   EXPECT_EQ(fs.Content(test::MemoryRoot() + "out" + std::string(1, HostSeparator()) + "big").size(), kFileBytes);
-  // The bound, plus the piece the parser holds when it waits for room.
+  // The bound, plus the piece the parser holds when it waits for room; and
+  // the parser did run up to it, so the bound is what held it back.
   EXPECT_LE(ahead.most_ahead, FileWriters::kMaxBytesInFlight + (1u << 20));
-  EXPECT_GT(ahead.most_ahead, 0u);
+  EXPECT_GE(ahead.most_ahead, FileWriters::kMaxBytesInFlight / 2);
+}
+
+// Many one-byte files and a slow disk: the parsing thread never has more
+// files handed over and unwritten than the cap on files in flight, plus the
+// batch it fills and the record it is on; and it runs up to the cap, so the
+// cap is what holds it back.
+TEST(ExtractionWriters, FilesInFlightAreBounded) {
+  constexpr int kFiles = 1200;
+  std::string stream;
+  for (int i = 0; i < kFiles; ++i) stream += F("f" + std::to_string(i), "x");
+  const std::string archive = GzipWithZlib(stream + "e");
+  std::atomic<std::uint64_t> written{0};
+  class Ahead final : public JobObserver {
+   public:
+    explicit Ahead(const std::atomic<std::uint64_t>& written) : written_(written) {}
+    void OnEntry(const std::string&, bool) override {
+      ++parsed;
+      most_ahead = std::max(most_ahead, parsed - written_.load());
+    }
+    std::uint64_t parsed = 0, most_ahead = 0;
+
+   private:
+    const std::atomic<std::uint64_t>& written_;
+  } ahead(written);
+  test::MemoryFileSystem fs;
+  fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
+  fs.AddFolder(test::MemoryRoot() + "out");
+  fs.on_write = [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++written;  // one write for each file
+  };
+  ExtractOptions options;
+  options.file_system = &fs;
+  options.observer = &ahead;
+  options.writers = 2;
+  const ExtractReport report = ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
+  EXPECT_TRUE(report.complete());
+  EXPECT_EQ(report.files, static_cast<std::uint64_t>(kFiles));
+  EXPECT_LE(ahead.most_ahead, FileWriters::kMaxJobsInFlight + FileWriters::kBatchJobs + 1);
+  EXPECT_GE(ahead.most_ahead, FileWriters::kMaxJobsInFlight / 2);
+}
+
+// A cancel that comes while the parsing thread waits for room in the
+// writers, for bytes (one large file streaming) or for files (many small
+// ones): the run ends as cancelled instead of waiting, and what was handed
+// over is settled. The file that was streaming is removed; small files
+// handed over whole are written, the same leading run of the archive's
+// files, and none after them. The writers stop within what was in flight
+// when the cancel came.
+TEST(ExtractionWriters, CancelWhileTheParserWaitsForRoom) {
+  const struct {
+    const char* what;
+    std::string stream;
+    std::uint64_t parsed_ahead;  // how far ahead the parser is once it waits, in the unit below
+    bool count_files;            // files parsed ahead of the writes, else bytes
+  } cases[] = {
+      {"for bytes", F("small", "s") + F("big", std::string(96u << 20, '\0')) + F("after", "a") + "e",
+       FileWriters::kMaxBytesInFlight / 2, false},
+      {"for files",
+       [] {
+         std::string stream;
+         for (int i = 0; i < 1200; ++i) stream += F("f" + std::to_string(10000 + i), "x");
+         return stream + "e";
+       }(),
+       FileWriters::kMaxJobsInFlight / 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Progress final : public JobObserver {
+      void OnEntry(const std::string&, bool) override { ++files; }
+      void OnData(std::uint64_t bytes) override { parsed_bytes += bytes; }
+      std::atomic<std::uint64_t> files{0}, parsed_bytes{0}, writes{0}, written_bytes{0};
+      std::uint64_t at_cancel = 0;  // bytes or files written when the cancel came
+      CancelFlag cancel;
+    } progress;
+    test::MemoryFileSystem fs;
+    fs.AddFile(test::MemoryRoot() + "a.qvn", GzipWithZlib(c.stream));
+    fs.AddFolder(test::MemoryRoot() + "out");
+    // Once the parser is far enough ahead to be waiting, the next write
+    // cancels; every write is slow.
+    fs.on_write = [&](std::size_t bytes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::uint64_t writes = ++progress.writes;
+      const std::uint64_t written = progress.written_bytes += bytes;
+      const std::uint64_t ahead = c.count_files ? progress.files - writes : progress.parsed_bytes - written;
+      if (!progress.cancel.requested() && ahead >= c.parsed_ahead) {
+        progress.at_cancel = c.count_files ? writes : written;
+        progress.cancel.Request();
+      }
+    };
+    ExtractOptions options;
+    options.file_system = &fs;
+    options.observer = &progress;
+    options.cancel = &progress.cancel;
+    options.writers = 1;  // the files written in stream order
+    const ExtractReport report = ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
+    ASSERT_TRUE(progress.cancel.requested());
+    EXPECT_EQ(report.read.kind, ReadOutcome::Kind::kCancelled);
+    EXPECT_TRUE(report.issues.empty()) << Describe(report);
+    const std::string out = test::MemoryRoot() + "out" + std::string(1, HostSeparator());
+    std::vector<std::string> left;
+    for (const std::string& path : fs.Paths()) {
+      if (path.rfind(out, 0) == 0 && path.size() > out.size()) left.push_back(path.substr(out.size()));
+    }
+    if (c.count_files) {
+      std::vector<std::string> leading;
+      for (std::size_t i = 0; i < left.size(); ++i) leading.push_back("f" + std::to_string(10000 + i));
+      EXPECT_EQ(left, leading);
+      EXPECT_LT(left.size(), 1200u);
+      EXPECT_LE(progress.writes.load(), progress.at_cancel + FileWriters::kMaxJobsInFlight + FileWriters::kBatchJobs);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{"small"});
+      EXPECT_LE(progress.written_bytes.load(), progress.at_cancel + FileWriters::kMaxBytesInFlight + (2u << 20));
+    }
+  }
 }
 
 }  // namespace

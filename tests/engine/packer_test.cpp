@@ -411,7 +411,7 @@ TEST(Packer, TheLevelReachesTheCompressor) {
 TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
   struct OutputFault {
     const char* what;
-    std::size_t writes_fail_after;
+    std::size_t per_file_write_limit;
     bool fail_rename;
   };
   for (const OutputFault& fault : {OutputFault{"full disk at the header", 0, false},
@@ -421,7 +421,7 @@ TEST(Packer, OutputFailureRemovesTemporaryAndKeepsOldArchive) {
     MemoryFileSystem fs;
     fs.AddFile(P("data"), std::string(100000, 'x') + "tail");
     fs.AddFile(P("out.qvn"), "old archive");
-    fs.writes_fail_after = fault.writes_fail_after;
+    fs.per_file_write_limit = fault.per_file_write_limit;
     fs.fail_rename = fault.fail_rename;
     const std::vector<std::string> before = fs.Paths();
 
@@ -470,7 +470,7 @@ TEST(Packer, DeviceAtTheArchivePathIsWrittenStraightInto) {
     fs.AddFile(P("a"), "1");
     fs.AddSpecial(P("device"));
     fs.fail_rename = true;  // no temporary file and no rename
-    fs.writes_fail_after = fails_after;
+    fs.per_file_write_limit = fails_after;
     const std::vector<std::string> before = fs.Paths();
     PackOptions options;
     options.file_system = &fs;

@@ -290,7 +290,7 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
 IoStatus MemoryFileSystem::CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (IoStatus status = AddNode(path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_, on_write);
+  file = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, mutex_, on_write);
   return IoStatus::Ok();
 }
 
@@ -316,7 +316,7 @@ IoStatus MemoryFileSystem::OpenArchiveDestination(const std::string& path, Archi
     return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
   }
   if (node != nullptr && node->kind == EntryKind::kOther) {
-    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], writes_fail_after, mutex_, on_write);
+    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, mutex_, on_write);
   } else {
     destination.file_path = path;
   }
@@ -328,7 +328,7 @@ IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, 
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   temp_path = final_path + ".tmp" + std::to_string(temp_counter_++);
   if (IoStatus status = AddNode(temp_path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[temp_path], writes_fail_after, mutex_, on_write);
+  file = std::make_unique<MemoryWritable>(nodes_[temp_path], per_file_write_limit, mutex_, on_write);
   return IoStatus::Ok();
 }
 

@@ -44,8 +44,9 @@ class MemoryFileSystem final : public FileSystem {
   std::function<void(const std::string& path, std::string& content)> on_open;
   // Reads of this file fail once this many bytes have been delivered.
   std::map<std::string, std::size_t> read_fails_after;
-  // Every file written fails once this many bytes have gone to it.
-  std::size_t writes_fail_after = SIZE_MAX;
+  // A write that would take any one file written past this many bytes fails
+  // ("no space"): a limit on each file's size, not on the disk's total.
+  std::size_t per_file_write_limit = SIZE_MAX;
   // Called after each write to a file, outside the lock, with its size: a
   // slow disk, say. Set before any file is created.
   std::function<void(std::size_t bytes)> on_write;
