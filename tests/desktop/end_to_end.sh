@@ -51,13 +51,14 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$scratch/runtime"
 
 # Waits up to $2 seconds for a visible window whose name matches $1 (a
-# pattern of xdotool's); prints its id.
+# pattern of xdotool's), looking every $poll seconds (0.2 unless set);
+# prints its id.
 wait_window() {
   local deadline=$((SECONDS + $2)) found
   while [ $SECONDS -lt $deadline ]; do
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.2
+    sleep "${poll:-0.2}"
   done
   return 1
 }
@@ -107,12 +108,17 @@ echo notes >"$scratch/in/notes.txt"
 truncate -s 3G "$scratch/in/big.bin"
 
 cd "$scratch"
+started=$(date +%s%N)
 "$program" >"$scratch/window.log" 2>&1 &
 pid=$!
-main=$(wait_window "^$title" 30) || fail "no window named \"$title\" appeared"
+main=$(poll=0.02 wait_window "^$title" 30) || fail "no window named \"$title\" appeared"
+shown=$(date +%s%N)
 xdotool windowfocus --sync "$main"
 sleep 1
 screenshot "$main" "$shots/qvn-builder-linux.png"
+# For the record, not a test: how soon the window showed, and its size.
+echo "the window showed $(((shown - started) / 1000000)) ms after its start;" \
+  "$(awk '/^VmRSS/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$pid/status") resident, idle"
 
 "$xdnd_source" "$title" "$scratch/in/docs" "$scratch/in/notes.txt" || fail "the window did not take a drop of a folder and a file"
 "$xdnd_source" --type text/plain "$title" "$scratch/in/notes.txt"
