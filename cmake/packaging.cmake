@@ -51,6 +51,9 @@ elseif(TARGET qvn)
   # package depends on them itself.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_QVN-BUILDER_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  # The window takes its icon from the hicolor theme, where it is an SVG:
+  # Qt reads that through the plugins of its SVG library.
+  set(CPACK_DEBIAN_QVN-BUILDER_PACKAGE_RECOMMENDS "libqt6svg6")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QVN_MAINTAINER}")
 endif()
 

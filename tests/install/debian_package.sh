@@ -59,6 +59,8 @@ if [ "$window" = qvn-builder ]; then
     usr/share/icons/hicolor/scalable/apps/qvn-builder.svg \
     usr/share/icons/hicolor/scalable/mimetypes/application-x-qvn.svg \
     usr/share/doc/qvn-builder/copyright usr/share/doc/qvn-builder/changelog.gz
+  recommends=$(dpkg-deb --field "$scratch"/out/qvn-builder_*.deb Recommends)
+  [ "$recommends" = libqt6svg6 ] || { echo "qvn-builder recommends '$recommends', not libqt6svg6 (its icon)"; status=1; }
 elif [ -n "$(find "$scratch/out" -maxdepth 1 -name 'qvn-builder_*.deb')" ]; then
   echo "a qvn-builder package was made from a build without the window"
   status=1
