@@ -10,7 +10,8 @@
 #     Pack stops it within seconds, leaving neither an archive nor a
 #     temporary, with the window still there;
 #   - `qvn-builder ARCHIVE.qvn` shows the archive's contents, its name in
-#     the title;
+#     the title, and Extract Selected (Alt+S) of the last member extracts
+#     that one alone beside the archive;
 #   - Alt+C with no job ends the program with status 0.
 # Screenshots go to OUT_DIR: qvn-builder-linux.png at start,
 # qvn-builder-linux-packing.png during the long Pack,
@@ -155,9 +156,17 @@ if box=$(wait_other_window "$main" 3); then xdotool windowfocus --sync "$box" ke
 viewer_pid=$!
 viewer=$(wait_window "small\\.qvn" 30) || fail "qvn-builder small.qvn shows no window with the archive's name"
 sleep 1
+# The last member, notes.txt, selected with the keyboard and extracted
+# alone, beside the archive.
+xdotool windowfocus --sync "$viewer" key End
+sleep 0.5
 screenshot "$viewer" "$shots/qvn-builder-linux-contents.png"
-kill "$viewer_pid"
-wait "$viewer_pid" 2>/dev/null
+xdotool key alt+s
+wait_until '[ "$(cat "$scratch/out/notes.txt" 2>/dev/null)" = notes ]' 20 || fail "Extract Selected wrote no notes.txt beside small.qvn"
+[ ! -e "$scratch/out/docs" ] || fail "Extract Selected of notes.txt extracted docs too"
+echo "extracted the selected notes.txt beside small.qvn"
+xdotool windowfocus --sync "$viewer" key alt+c
+wait_until '! kill -0 "$viewer_pid" 2>/dev/null' 10 || fail "Alt+C did not end the contents window"
 viewer_pid=""
 
 xdotool windowfocus --sync "$main" key alt+c
