@@ -9,7 +9,9 @@
 #   - a 3 GiB file dropped three times is packed, and Alt+C during that
 #     Pack stops it within seconds, leaving neither an archive nor a
 #     temporary, with the window still there;
-#   - `qvn-builder ARCHIVE.qvn` shows the archive's contents, its name in
+#   - with the window's desktop files installed into a prefix of the
+#     test's own, `gio open ARCHIVE.qvn` (what a file manager's double
+#     click does) starts the window on the archive's contents, its name in
 #     the title, and Extract Selected (Alt+S) of the last member extracts
 #     that one alone beside the archive;
 #   - Alt+C with no job ends the program with status 0.
@@ -17,9 +19,9 @@
 # qvn-builder-linux-packing.png during the long Pack,
 # qvn-builder-linux-contents.png of the contents view.
 #
-#   end_to_end.sh QVN_BUILDER XDND_SOURCE QVN OUT_DIR
+#   end_to_end.sh QVN_BUILDER XDND_SOURCE QVN OUT_DIR BUILD_DIR
 set -uo pipefail
-program=$(realpath "$1") xdnd_source=$(realpath "$2") qvn=$(realpath "$3") shots=$(realpath -m "$4")
+program=$(realpath "$1") xdnd_source=$(realpath "$2") qvn=$(realpath "$3") shots=$(realpath -m "$4") build=$(realpath "$5")
 title="QVN Builder"
 scratch=$(mktemp -d)
 xvfb_pid="" pid="" viewer_pid=""
@@ -141,7 +143,8 @@ for _ in 1 2 3; do
 done
 choose "$main" alt+p "$scratch/out/big"
 wait_until 'compgen -G "$scratch/out/.big.qvn.*.part" >/dev/null' 30 || fail "the long Pack wrote no temporary"
-sleep 1.5
+# Long enough for the time left to show beside the bar.
+sleep 3.5
 screenshot "$main" "$shots/qvn-builder-linux-packing.png"
 xdotool windowfocus --sync "$main" key alt+c
 cancelled_at=$SECONDS
@@ -152,9 +155,21 @@ kill -0 "$pid" 2>/dev/null || fail "the window ended when the Pack was cancelled
 # A box may say that the Pack was cancelled; Enter closes it.
 if box=$(wait_other_window "$main" 3); then xdotool windowfocus --sync "$box" key Return; fi
 
-"$program" "$scratch/out/small.qvn" >"$scratch/viewer.log" 2>&1 &
-viewer_pid=$!
-viewer=$(wait_window "small\\.qvn" 30) || fail "qvn-builder small.qvn shows no window with the archive's name"
+# The desktop as a user's session sees it once the window's component is
+# installed into their own data folder: only the prefix's entry opens
+# .qvn files, and its qvn-builder is the one on the PATH.
+prefix=$scratch/prefix
+env -u DESTDIR cmake --install "$build" --component qvn-builder --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install of the window's component failed: $(cat "$scratch/install.log")"
+(
+  export XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME=$scratch/config PATH=$prefix/bin:$PATH
+  cd "$scratch/out" && gio open small.qvn
+) || fail "gio open small.qvn failed"
+viewer=$(wait_window "small\\.qvn" 30) || fail "gio open small.qvn showed no window with the archive's name"
+viewer_pid=$(xdotool getwindowpid "$viewer")
+[ "$(readlink "/proc/$viewer_pid/exe")" = "$prefix/bin/qvn-builder" ] ||
+  fail "small.qvn was opened by $(readlink "/proc/$viewer_pid/exe"), not the installed qvn-builder"
+echo "gio open small.qvn started the installed qvn-builder on it"
 sleep 1
 # The last member, notes.txt, selected with the keyboard and extracted
 # alone, beside the archive.
@@ -166,7 +181,9 @@ wait_until '[ "$(cat "$scratch/out/notes.txt" 2>/dev/null)" = notes ]' 20 || fai
 [ ! -e "$scratch/out/docs" ] || fail "Extract Selected of notes.txt extracted docs too"
 echo "extracted the selected notes.txt beside small.qvn"
 xdotool windowfocus --sync "$viewer" key alt+c
-wait_until '! kill -0 "$viewer_pid" 2>/dev/null' 10 || fail "Alt+C did not end the contents window"
+# Not this script's child, it may stay a zombie until its new parent
+# reaps it.
+wait_until '! grep -qv "^[0-9]* ([^)]*) Z" "/proc/$viewer_pid/stat" 2>/dev/null' 10 || fail "Alt+C did not end the contents window"
 viewer_pid=""
 
 xdotool windowfocus --sync "$main" key alt+c
