@@ -4,7 +4,8 @@
 # is shown only when a step fails. Does nothing when all is there.
 #
 #   scripts/setup.sh           the Linux build: compiler, CMake, zlib, ISA-L, GoogleTest, CLI11,
-#                              Qt 6 Widgets and Qt Test for the Linux window, and man, dpkg-dev
+#                              Qt 6 Widgets and Qt Test for the Linux window (and Qt's SVG
+#                              library, through which it draws its icon), and man, dpkg-dev
 #                              and lintian for the package checks, desktop-file-utils,
 #                              shared-mime-info and gio for the desktop files' checks, xdpyinfo
 #                              for start.sh's look at the display, and Xlib, Xvfb, xdotool and
@@ -14,7 +15,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
-          qt6-base-dev clang libclang-rt-14-dev man-db dpkg-dev file lintian
+          qt6-base-dev libqt6svg6 clang libclang-rt-14-dev man-db dpkg-dev file lintian
           desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;

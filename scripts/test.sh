@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, one stage after the other: the
-# Linux build, the same tests under AddressSanitizer and
+# Linux build, the Linux window end to end on an Xvfb display of its own,
+# the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded suites under ThreadSanitizer,
 # the reading suites with zlib's inflate instead of ISA-L's, the writing
 # suites with zlib's deflate instead of libdeflate's, the Windows
@@ -58,6 +59,7 @@ stage() {
 
 stage setup   scripts/setup.sh --windows
 stage dev     cmake --workflow --preset dev
+stage desktop ctest --preset desktop   # the window end to end, on the dev build
 stage asan    cmake --workflow --preset asan
 stage tsan    cmake --workflow --preset tsan   # the engine suites and the threaded command-line cases
 stage zlib    cmake --workflow --preset zlib   # the reading suites again, inflating with zlib
