@@ -31,6 +31,8 @@ else
   program=build/dev/qt_shell/qvn-builder
 fi
 log=build/start.log
+# The build runs as many jobs as there are processors unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Says why QVN Builder cannot start, and what to do instead; exits 1.
 no_window() {

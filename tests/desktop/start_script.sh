@@ -5,9 +5,10 @@
 #   - without a display (DISPLAY unset; no X server answering; a Wayland
 #     socket but no Qt Wayland plugin), one sentence and exit 1, and the
 #     window is never started;
-#   - with one, it builds the window's target, shows the build's progress
-#     lines and none of its other output, and starts the window with the
-#     items as absolute paths of the caller's folder;
+#   - with one, it builds the window's target with one job a processor
+#     (or as many as CMAKE_BUILD_PARALLEL_LEVEL says), shows the build's
+#     progress lines and none of its other output, and starts the window
+#     with the items as absolute paths of the caller's folder;
 #   - a failing build shows the end of its log, exit 1;
 #   - --windows builds and starts the Windows program under Wine instead.
 #
@@ -34,10 +35,12 @@ chmod +x "$repo/scripts/setup.sh"
 stub xdpyinfo '[ "$DISPLAY" = :live ]'
 stub winepath 'echo "Z:${2//\//\\}"'
 stub wine 'echo "wine started: $*" >>"'"$calls"'"'
-# cmake: "--build" prints progress among other lines and makes a program
-# that tells what it was started with; QVN_TEST_BUILD=fail breaks it.
+# cmake: "--build" notes how many jobs it was given, prints progress among
+# other lines and makes a program that tells what it was started with;
+# QVN_TEST_BUILD=fail breaks it.
 stub cmake '
 if [ "$1" = --build ]; then
+  echo "jobs ${CMAKE_BUILD_PARALLEL_LEVEL:-unset}" >>"'"$calls"'"
   echo "-- some configure chatter"
   echo "[ 40%] Building CXX object engine/CMakeFiles/qvn_engine.dir/x.cpp.o"
   echo "warning: something the log keeps"
@@ -94,12 +97,14 @@ run_case "with a missing Wayland socket" 1 "DISPLAY is not set" "^$" "cmake --bu
   WAYLAND_DISPLAY=wayland-gone -- sub/notes.txt
 run_case "with a display" 0 \
   "^start: building QVN Builder in build/dev.*\|start: \[ 40%\] Building CXX.*\|start: \[100%\] Linking CXX executable qvn-builder\|start: starting QVN Builder\|$" \
-  "^setup.sh \|xdpyinfo.*cmake --preset dev\|cmake --build --preset dev --target qvn-builder\|window started: $scratch/caller/sub/notes.txt $scratch/caller/gone.qvn\|$" \
+  "^setup.sh \|xdpyinfo.*cmake --preset dev\|cmake --build --preset dev --target qvn-builder\|jobs [0-9]+\|window started: $scratch/caller/sub/notes.txt $scratch/caller/gone.qvn\|$" \
   "wine|configure chatter|warning: something" DISPLAY=:live -- sub/notes.txt gone.qvn
+run_case "building with one job a processor" 0 "start: starting" "jobs $(nproc)\|" "" DISPLAY=:live -- sub/notes.txt
+run_case "building with the jobs asked for" 0 "start: starting" "jobs 3\|" "" DISPLAY=:live CMAKE_BUILD_PARALLEL_LEVEL=3 --
 run_case "whose build fails" 1 "the build failed.*error: the compiler says no" "cmake --build" "started:" \
   DISPLAY=:live QVN_TEST_BUILD=fail -- sub/notes.txt
 run_case "--windows" 0 "building QVN Builder in build/windows" \
-  "^setup.sh --windows\|.*cmake --preset windows\|cmake --build --preset windows --target qvn-builder\|prepare_wine_prefix .*/qvn-builder/wine-prefix\|.*wine started: build/windows/shell/qvn-builder.exe Z:.*caller.sub.notes.txt" \
+  "^setup.sh --windows\|.*cmake --preset windows\|cmake --build --preset windows --target qvn-builder\|jobs [0-9]+\|prepare_wine_prefix .*/qvn-builder/wine-prefix\|.*wine started: build/windows/shell/qvn-builder.exe Z:.*caller.sub.notes.txt" \
   "window started" DISPLAY=:live -- --windows sub/notes.txt
 run_case "--windows without DISPLAY" 1 "DISPLAY is not set" "^$" "cmake --build|started:" \
   WAYLAND_DISPLAY=wayland-test -- --windows
