@@ -71,7 +71,7 @@ std::string FullPath(const std::string& word, const std::string& current) {
 
 bool IsArchive(const std::string& path) {
   qvn::PathInfo info;
-  return qvn::qt_shell::ArchivePathForPack(path) == path && qvn::HostFileSystem().LookUp(path, info).ok() &&
+  return qvn::ArchivePathForPack(path) == path && qvn::HostFileSystem().LookUp(path, info).ok() &&
          info.kind == qvn::EntryKind::kFile;
 }
 

@@ -131,6 +131,7 @@ void MainWindow::BuildWidgets() {
   progress_bar_->setTextVisible(false);
   time_left_ = new QLabel;
   time_left_->setObjectName("time_left");
+  time_left_->hide();  // shown while it has something to say, so the bar spans the row otherwise
   auto* progress_row = new QHBoxLayout;
   progress_row->addWidget(progress_bar_, 1);
   progress_row->addWidget(time_left_);
@@ -226,7 +227,7 @@ void MainWindow::BuildMenus() {
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   QAction* about = help->addAction(tr("&About QVN Builder"));
   about->setObjectName("about");
-  connect(about, &QAction::triggered, this, [this] { Services().show_about(this, Text(AboutText())); });
+  connect(about, &QAction::triggered, this, [this] { Services().show_about(this, Text(AboutText(kWindowCredit))); });
 }
 
 void MainWindow::AddItems(const std::vector<std::string>& paths) { items_->AddPaths(paths); }
@@ -377,7 +378,7 @@ void MainWindow::OnJobEnded() {
   question_.reset();
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(0);
-  time_left_->clear();
+  SetTimeLeft({});
   SetHint(hint_text_);
   UpdateCommands();
   if (close_when_done_) {
@@ -406,7 +407,7 @@ void MainWindow::ShowProgress() {
   const JobProgress& progress = job_->progress();
   if (job_->cancelling()) {
     SetHint(kCancellingText);
-    time_left_->clear();
+    SetTimeLeft({});
     return;
   }
   const std::uint64_t done = progress.done(), total = progress.total();
@@ -430,7 +431,7 @@ void MainWindow::ShowProgress() {
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(total == 0 ? kBarSteps : static_cast<int>(std::min(done, total) * kBarSteps / total));
   const auto left = time_left_estimate_.Sample(done, total, TimeLeft::Clock::now());
-  time_left_->setText(left ? Text(DescribeTimeLeft(*left)) : QString());
+  SetTimeLeft(left ? Text(DescribeTimeLeft(*left)) : QString());
 }
 
 void MainWindow::SelectPackedItem() {
@@ -442,6 +443,11 @@ void MainWindow::SelectPackedItem() {
 void MainWindow::SetHint(const std::string& text) {
   const QString shown = Text(text);
   if (hint_->text() != shown) hint_->setText(shown);
+}
+
+void MainWindow::SetTimeLeft(const QString& text) {
+  if (time_left_->text() != text) time_left_->setText(text);
+  time_left_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::UpdateCommands() {

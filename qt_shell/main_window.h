@@ -82,6 +82,8 @@ class MainWindow final : public QMainWindow {
   void SelectPackedItem();
   void ShowContents(std::shared_ptr<const ArchiveContents> contents, const std::string& archive);
   void SetHint(const std::string& text);
+  // The label beside the bar; hidden while `text` is empty.
+  void SetTimeLeft(const QString& text);
   // Enables what may run now, on the page shown.
   void UpdateCommands();
   void UpdateTitle();

@@ -1,11 +1,7 @@
 #include "window_text.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "printable.h"
 #include "problem_text.h"
-#include "qvn_version.h"
 #include "report.h"
 
 namespace qvn::qt_shell {
@@ -29,15 +25,6 @@ std::string FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
 std::string Shown(std::string_view path) { return Printable(ShortenInMiddle(path, kShownPathChars)); }
 
 }  // namespace
-
-std::string ArchivePathForPack(const std::string& chosen) {
-  constexpr std::size_t n = sizeof kArchiveSuffix - 1;
-  const bool has_suffix = chosen.size() >= n && std::equal(chosen.end() - n, chosen.end(), kArchiveSuffix,
-                                                           [](char a, char b) {
-                                                             return std::tolower(static_cast<unsigned char>(a)) == b;
-                                                           });
-  return has_suffix ? chosen : chosen + kArchiveSuffix;
-}
 
 std::string DescribePackDone(const PackReport& report, const std::string& archive_path) {
   return "Packed " + FilesAndFolders(report.files, report.folders) + " (" + HumanBytes(report.data_bytes) +
@@ -90,24 +77,8 @@ std::string DescribeEntryKind(const ContentsEntry& entry) {
   return kind;
 }
 
-std::string AskReplaceArchive(const std::string& archive_path) {
-  return Shown(archive_path) + " already exists.\nDo you want to replace it?";
-}
-
 std::string AskReplaceFile(const std::string& path) {
   return Shown(path) + " already exists.\nDo you want to replace it with the file from the archive?";
-}
-
-std::string AboutText() {
-  return "QVN Builder " QVN_VERSION
-         "\nPacks files and folders into .qvn archives and unpacks them.\n\n"
-         "Written by the QVN Builder developers. Compression by zlib, by Jean-loup Gailly and Mark Adler, "
-         "and where built in by ISA-L; the window by Qt.\n\n"
-         "Copyright (c) 2026 the QVN Builder developers.\n"
-         "Released under the MIT License: permission is hereby granted, free of charge, to any person obtaining a "
-         "copy of this software, to deal in it without restriction, provided that the copyright notice and this "
-         "permission notice are included in all copies. The software is provided \"as is\", without warranty of "
-         "any kind.";
 }
 
 }  // namespace qvn::qt_shell

@@ -1,8 +1,8 @@
 // What the Linux window says that the Windows dialog does not: the hint's
 // line after a job that went entirely well, the refusal of a drop, the
-// contents view's words and the questions. The progress line and the
-// problem box are the two windows' shared words (problem_text.h,
-// progress_text.h).
+// contents view's words and the question before a file is replaced. What
+// both windows say is in wording/ (problem_text.h, progress_text.h,
+// window_words.h).
 //
 // Names that come from a file system, an archive or a drop are shown as
 // they are; the widgets show them as plain text.
@@ -14,17 +14,13 @@
 #include "archive_contents.h"
 #include "extract/extractor.h"
 #include "pack/packer.h"
+#include "window_words.h"
 
 namespace qvn::qt_shell {
 
-inline constexpr char kAppTitle[] = "QVN Builder";
-inline constexpr char kHintText[] = "Drag & Drop your file(s) or folder(s) into the list box";
 inline constexpr char kArchiveFilter[] = "QVN Files (*.qvn)";
-inline constexpr char kArchiveSuffix[] = ".qvn";
-
-// The chosen name with ".qvn" appended, unless it ends in ".qvn" already
-// (in any letter case).
-std::string ArchivePathForPack(const std::string& chosen);
+// The About box's credit for the toolkit, after the engine's.
+inline constexpr char kWindowCredit[] = "The window is drawn by Qt.";
 
 // "Packed 3 files and 1 folder (1.2 MiB) into /b/backup.qvn"
 std::string DescribePackDone(const PackReport& report, const std::string& archive_path);
@@ -51,12 +47,7 @@ std::string DescribeWhereItEnds(const ArchiveContents& contents);
 // A row's kind column: "Folder", "File", "File, cut short", with any refusal.
 std::string DescribeEntryKind(const ContentsEntry& entry);
 
-// The question before Pack replaces an archive the Save chooser did not ask about.
-std::string AskReplaceArchive(const std::string& archive_path);
 // The question before Extract replaces an existing file.
 std::string AskReplaceFile(const std::string& path);
-
-// The About box's text: title line, credits, licence.
-std::string AboutText();
 
 }  // namespace qvn::qt_shell

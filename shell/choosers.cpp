@@ -69,12 +69,6 @@ std::string ChooseArchiveToSave(HWND owner, HINSTANCE instance, const char* titl
   return RunChooser(owner, instance, title, filter, kSaveFlags, GetSaveFileNameW);
 }
 
-std::string ArchivePathForPack(const std::string& chosen) {
-  const std::size_t n = sizeof kArchiveSuffix - 1;
-  if (chosen.size() >= n && lstrcmpiA(chosen.c_str() + chosen.size() - n, kArchiveSuffix) == 0) return chosen;
-  return chosen + kArchiveSuffix;
-}
-
 ShellServices& Services() {
   static ShellServices services = PlatformServices();
   return services;

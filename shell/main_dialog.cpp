@@ -28,11 +28,11 @@
 #include "progress_text.h"
 #include "resource.h"
 #include "shell_services.h"
+#include "window_words.h"
 
 namespace qvn::shell {
 namespace {
 
-constexpr std::size_t kAboutTextBytes = 1024;
 // The hint line shows a running job's progress this often.
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressEveryMs = 250;
@@ -52,15 +52,19 @@ DialogState* StateOf(HWND window) { return reinterpret_cast<DialogState*>(GetWin
 
 HINSTANCE InstanceOf(HWND window) { return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)); }
 
-// The shared box texts end their lines in LF; a box here ends them in CR LF.
-void ShowProblems(HWND window, const std::string& text) {
-  if (text.empty()) return;
+// The shared texts end their lines in LF; a box here ends them in CR LF.
+std::string BoxLines(const std::string& text) {
   std::string lines;
   for (char c : text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  Services().message_box(window, lines, kAppTitle, MB_ICONWARNING | MB_OK);
+  return lines;
+}
+
+void ShowProblems(HWND window, const std::string& text) {
+  if (text.empty()) return;
+  Services().message_box(window, BoxLines(text), kAppTitle, MB_ICONWARNING | MB_OK);
 }
 
 // Row `index` of the list, shown as the system gives paths (UTF-16), as a
@@ -161,7 +165,7 @@ void RunPackCommand(HWND window, DialogState& state) {
   const std::string archive = ArchivePathForPack(chosen);
   // The chooser asked about the name as chosen; a different final name gets its own question.
   if (archive != chosen && Exists(archive)) {
-    const std::string question = archive + " already exists.\r\nDo you want to replace it?";
+    const std::string question = BoxLines(AskReplaceArchive(archive));
     if (Services().message_box(window, question, kAppTitle, MB_ICONWARNING | MB_YESNO) != IDYES) return;
   }
   StartJob(window, state, JobKind::kPack, PackJob(ItemRows(window), archive));
@@ -216,9 +220,7 @@ void OnLeftButtonDown(HWND window) {
 
 void OnSysCommand(HWND window, WPARAM command) {
   if (command != IDM_ABOUT) return;
-  char about[kAboutTextBytes];
-  if (LoadStringA(InstanceOf(window), IDS_ABOUT, about, sizeof about) <= 0) about[0] = '\0';
-  Services().message_box(window, about, kAppTitle, MB_ICONINFORMATION | MB_OK);
+  Services().message_box(window, BoxLines(AboutText("")), kAppTitle, MB_ICONINFORMATION | MB_OK);
 }
 
 // Adds a row for each path of the drop, in its order, and frees the drop

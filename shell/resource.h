@@ -1,9 +1,6 @@
 // Resource and command identifiers, one range per kind.
 #pragma once
 
-// Strings: 1-99.
-#define IDS_ABOUT 1
-
 // Dialogs: 100.
 #define IDD_MAIN 100
 

@@ -310,18 +310,6 @@ TEST_F(MainDialog, PackWritesTheArchiveAndTheSelectionRestsOnTheLastRow) {
   EXPECT_TRUE(ExtractArchiveInto(scratch / "backup.qvn", scratch / "x").complete());
 }
 
-TEST(ArchivePathForPack, AppendsTheSuffixOnlyWhenMissing) {
-  const struct {
-    const char* chosen;
-    const char* archive;
-  } cases[] = {{"C:\\b\\backup", "C:\\b\\backup.qvn"},
-               {"C:\\b\\backup.qvn", "C:\\b\\backup.qvn"},
-               {"C:\\b\\BACKUP.QVN", "C:\\b\\BACKUP.QVN"},
-               {"C:\\b\\a.qvn.txt", "C:\\b\\a.qvn.txt.qvn"},
-               {"C:\\b\\qvn", "C:\\b\\qvn.qvn"}};
-  for (const auto& c : cases) EXPECT_EQ(ArchivePathForPack(c.chosen), c.archive) << c.chosen;
-}
-
 TEST_F(MainDialog, PackAsksBeforeReplacingTheFinalName) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "f", "x");
