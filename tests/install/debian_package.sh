@@ -44,7 +44,7 @@ if [ -x "$scratch/qvn/usr/bin/qvn" ]; then
   shown=$("$scratch/qvn/usr/bin/qvn" --version)
   [ "$shown" = "qvn $version" ] || { echo "qvn --version in the package says '$shown'"; status=1; }
   # The command line stays usable where no Qt is installed.
-  if find "$scratch/qvn" -type f | grep -q qvn-builder || dpkg-deb --field "$scratch"/out/qvn_*.deb Depends | grep -q qt6; then
+  if grep -q qvn-builder <<<"$(find "$scratch/qvn" -type f)" || grep -q qt6 <<<"$(dpkg-deb --field "$scratch"/out/qvn_*.deb Depends)"; then
     echo "the qvn package holds or needs part of the window"
     status=1
   fi

@@ -55,10 +55,13 @@ while read -r file wanted; do
   seen=$(gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')
   [ "$seen" = "$wanted" ] || fail "$file is seen as '$seen', not $wanted"
 done <<<"$cases"
-gio info -a standard::icon backup.qvn | grep -q 'application-x-qvn' ||
-  fail "the type's icon is not application-x-qvn: $(gio info -a standard::icon backup.qvn)"
-gio mime application/x-qvn | grep -q 'Default application.*: qvn-builder.desktop' ||
-  fail "qvn-builder is not the default for application/x-qvn: $(gio mime application/x-qvn)"
+# Read whole before grep looks: grep -q stops early, and under pipefail the
+# writer's SIGPIPE would fail the pipe.
+icon=$(gio info -a standard::icon backup.qvn)
+grep -q 'application-x-qvn' <<<"$icon" || fail "the type's icon is not application-x-qvn: $icon"
+handlers=$(gio mime application/x-qvn)
+grep -q 'Default application.*: qvn-builder.desktop' <<<"$handlers" ||
+  fail "qvn-builder is not the default for application/x-qvn: $handlers"
 
 gio open backup.qvn || fail "gio open backup.qvn failed"
 for _ in $(seq 50); do
