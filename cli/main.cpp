@@ -22,6 +22,7 @@
 #include "host_command_line.h"
 #include "option_words.h"
 #include "qvn_version.h"
+#include "platform/system_message.h"
 #include "report.h"
 
 namespace {

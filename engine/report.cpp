@@ -27,12 +27,6 @@ std::string DescribeRefusal(NameRefusal refusal) {
   return "refused";
 }
 
-std::string AsClause(std::string text) {
-  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  if (text.size() > 1 && upper(text[0]) && !upper(text[1])) text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
   switch (issue.kind) {

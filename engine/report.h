@@ -101,8 +101,4 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome);
 // A byte count for people, in binary units above 1 KiB: "512 B", "1.5 MiB".
 std::string HumanBytes(std::uint64_t bytes);
 
-// A system message ("Permission denied") as a clause to stand after "PATH: ":
-// its first letter in lower case, unless it begins an acronym ("NTFS ...").
-std::string AsClause(std::string text);
-
 }  // namespace qvn

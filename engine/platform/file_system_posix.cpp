@@ -32,8 +32,8 @@
 #include <random>
 
 #include "platform/file_system.h"
+#include "platform/system_message.h"
 #include "platform/temporary_name.h"
-#include "report.h"
 
 namespace qvn {
 namespace {

@@ -45,9 +45,9 @@
 
 #include "platform/file_system.h"
 #include "platform/path_folder.h"
+#include "platform/system_message.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text.h"
-#include "report.h"
 
 // In ntdll, which winternl.h does not declare.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
