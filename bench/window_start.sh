@@ -20,7 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-g++ -O2 -fPIC -std=c++17 "$here/bare_window.cpp" -o "$scratch/bare_window" $(pkg-config --cflags --libs Qt6Widgets)
+read -r -a qt_flags <<<"$(pkg-config --cflags --libs Qt6Widgets)"
+g++ -O2 -fPIC -std=c++17 "$here/bare_window.cpp" -o "$scratch/bare_window" "${qt_flags[@]}"
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 number=""

@@ -110,7 +110,7 @@ echo notes >"$scratch/in/notes.txt"
 # Sparse: it costs no disk, and packing it three times takes some seconds.
 truncate -s 3G "$scratch/in/big.bin"
 
-cd "$scratch"
+cd "$scratch" || fail "cannot enter $scratch"
 started=$(date +%s%N)
 "$program" >"$scratch/window.log" 2>&1 &
 pid=$!
