@@ -61,7 +61,7 @@ stage setup   scripts/setup.sh --windows
 stage dev     cmake --workflow --preset dev
 stage desktop ctest --preset desktop   # the window end to end, on the dev build
 stage asan    cmake --workflow --preset asan
-stage tsan    cmake --workflow --preset tsan   # the engine suites and the threaded command-line cases
+stage tsan    cmake --workflow --preset tsan   # the engine suites, the threaded command-line cases and the Linux window
 stage zlib    cmake --workflow --preset zlib   # the reading suites again, inflating with zlib
 stage nolibdeflate cmake --workflow --preset nolibdeflate   # the writing suites again, compressing with zlib
 stage windows scripts/with_wine.sh cmake --workflow --preset windows
