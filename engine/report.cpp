@@ -29,6 +29,8 @@ std::string DescribeRefusal(NameRefusal refusal) {
 
 std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
+  // What else a refused folder record keeps out.
+  const std::string below = issue.number == 0 ? "" : ", and " + n + " more below it";
   switch (issue.kind) {
     case IssueKind::kCannotLookUp:
     case IssueKind::kCannotOpen: return issue.detail + ", left out";
@@ -50,14 +52,19 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kReadFailed:
       return "read error (" + issue.detail + "), stored with zero bytes after byte " + n;
     case IssueKind::kRefusedName: return DescribeRefusal(issue.refusal);
-    case IssueKind::kCannotCreateFolder: return "cannot create folder: " + issue.detail;
+    case IssueKind::kCannotCreateFolder: return "cannot create folder: " + issue.detail + below;
     case IssueKind::kCannotCreateFile: return "cannot create file: " + issue.detail;
     case IssueKind::kCannotWrite: return "cannot write file: " + issue.detail;
-    case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail;
+    case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail + below;
     case IssueKind::kIsTheArchiveRead: return "is the archive being read, not replaced";
     case IssueKind::kExistsKept: return "exists, kept";
     case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
+    case IssueKind::kStoppedNoSpace:
+      return issue.detail + ", extraction stopped here after " + n + " file" + (issue.number == 1 ? "" : "s");
+    case IssueKind::kStoppedFolderRefuses:
+      return issue.detail + " in the extraction folder, extraction stopped here after " + n + " file" +
+             (issue.number == 1 ? "" : "s");
   }
   return issue.detail;
 }

@@ -38,14 +38,19 @@ enum class IssueKind {
   kReadFailed,        // number: the bytes read; detail: the system's reason
   // Extracting.
   kRefusedName,       // refusal: why
-  kCannotCreateFolder,  // detail: the system's reason
+  kCannotCreateFolder,  // detail: the system's reason; number: records below it not extracted either
   kCannotCreateFile,    // detail: the system's reason
   kCannotWrite,         // detail: the system's reason
   kCutShort,            // the archive ended inside this file's data; number: bytes it had
-  kLinkInTheWay,        // a symbolic link stands on the record's path; detail: the link's path
+  kLinkInTheWay,        // a symbolic link stands on the record's path; detail: the link's path;
+                        // number, for a folder record: records below it not extracted either
   kIsTheArchiveRead,    // the record would replace the archive being read
   kExistsKept,          // a file of that name exists and is kept, as asked
   kCannotOpenFolder,    // the extraction folder; detail: the system's reason
+  // Extracting, the run stopped at this record: every later one would fail
+  // the same way. number: the files written whole before it.
+  kStoppedNoSpace,        // the file system is full; detail: the system's reason
+  kStoppedFolderRefuses,  // the extraction folder creates nothing; detail: the system's reason
 };
 
 struct PathIssue {

@@ -42,6 +42,14 @@ bool ClimbsOut(const std::vector<std::string>& components) {
 
 }  // namespace
 
+std::optional<IssueKind> StoppingKind(const Refusal& refusal) {
+  if (refusal.cause == IoErrorKind::kNoSpace) return IssueKind::kStoppedNoSpace;
+  if (refusal.cause == IoErrorKind::kAccessDenied && refusal.in_extraction_folder) {
+    return IssueKind::kStoppedFolderRefuses;
+  }
+  return std::nullopt;
+}
+
 std::string ComparableName(const std::string& relative) {
   const std::vector<std::string> components = ComponentsOf(relative);
   std::string name = JoinPrefix(components, components.size(), '/');
@@ -90,7 +98,9 @@ std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relativ
   const std::string& name = components.back();
   const IoStatus status = parent->CreateFolder(name);
   if (status.ok()) return std::nullopt;
-  if (status.kind != IoErrorKind::kAlreadyExists) return Refusal{IssueKind::kCannotCreateFolder, status.reason};
+  if (status.kind != IoErrorKind::kAlreadyExists) {
+    return Refusal{IssueKind::kCannotCreateFolder, status.reason, status.kind, components.size() == 1};
+  }
   PathInfo info;
   if (IoStatus look = parent->LookUpNotFollowing(name, info); !look.ok()) {
     return Refusal{IssueKind::kCannotCreateFolder, look.reason};
@@ -118,7 +128,9 @@ std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& na
                                            const ReplaceRules& rules, std::unique_ptr<WritableFile>& file) {
   IoStatus status = folder.CreateNewFile(name, file);
   if (status.ok()) return std::nullopt;
-  if (status.kind != IoErrorKind::kAlreadyExists) return Refusal{IssueKind::kCannotCreateFile, status.reason};
+  if (status.kind != IoErrorKind::kAlreadyExists) {
+    return Refusal{IssueKind::kCannotCreateFile, status.reason, status.kind};
+  }
   PathInfo info;
   if (IoStatus look = folder.LookUpNotFollowing(name, info); !look.ok()) {
     return Refusal{IssueKind::kCannotCreateFile, look.reason};
@@ -133,7 +145,7 @@ std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& na
   if (rules.keep_existing || (rules.replace && !rules.replace(relative))) return Refusal{IssueKind::kExistsKept, {}};
   if (status = folder.RemoveFile(name); !status.ok()) return Refusal{IssueKind::kCannotCreateFile, status.reason};
   if (status = folder.CreateNewFile(name, file); !status.ok()) {
-    return Refusal{IssueKind::kCannotCreateFile, status.reason};
+    return Refusal{IssueKind::kCannotCreateFile, status.reason, status.kind};
   }
   return std::nullopt;
 }

@@ -32,7 +32,16 @@ namespace qvn {
 struct Refusal {
   IssueKind kind;
   std::string detail;
+  // When a creation itself failed: the system's kind of failure, and
+  // whether it was made in the extraction folder itself; kNone otherwise.
+  IoErrorKind cause = IoErrorKind::kNone;
+  bool in_extraction_folder = false;
 };
+
+// The issue that stops an extraction at a record refused as `refusal` says,
+// when every later record would be refused the same way: the file system
+// is full, or the extraction folder refuses to create anything in it.
+std::optional<IssueKind> StoppingKind(const Refusal& refusal);
 
 // How an existing file at a file record's name is treated.
 struct ReplaceRules {
@@ -56,6 +65,9 @@ class ExtractionFolder {
   std::optional<Refusal> FolderOfFile(const std::string& relative, std::shared_ptr<Folder>& folder,
                                       std::string& name);
 
+  // Whether `folder` is the extraction folder itself.
+  bool IsExtractionFolder(const Folder* folder) const { return folder == root_.get(); }
+
  private:
   // Opens the folder made of the first `count` components of `components`.
   std::optional<Refusal> OpenPrefix(const std::vector<std::string>& components, std::size_t count,
@@ -71,7 +83,8 @@ class ExtractionFolder {
 std::string ComparableName(const std::string& relative);
 
 // Creates file `name` (extracted as `relative`) in `folder` as a new file,
-// replacing an existing file as `rules` allow.
+// replacing an existing file as `rules` allow. A refusal's cause is set
+// when a creation failed; in_extraction_folder is left to the caller.
 std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,
                                            const ReplaceRules& rules, std::unique_ptr<WritableFile>& file);
 

@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -34,30 +35,49 @@ class ExtractingVisitor final : public RecordVisitor {
       : folder_(folder), writers_(writers), observer_(observer), report_(report) {}
 
   void OnFolder(const RecordEvent& record) override {
+    if (writers_.halt().set()) return;
     const std::string relative = HostPathFromStoredName(record.name);
+    const std::string comparable = ComparableName(relative);
+    if (!BelowHeld(comparable)) ReleaseHeld();
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, true);
-    AwaitFilesOnTheWay(ComparableName(relative));
+    AwaitFilesOnTheWay(comparable);
     if (auto refusal = folder_.CreateFolder(relative)) {
-      Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+      if (const std::optional<IssueKind> stop = StoppingKind(*refusal)) {
+        writers_.halt().Set(*stop, refusal->detail, writers_.next_sequence());
+        Note(PathIssue{relative, *stop, std::move(refusal->detail), 0, NameRefusal::kNone});
+      } else if (BelowHeld(comparable)) {
+        ++held_->number;
+      } else {
+        held_ = PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone};
+        held_name_ = comparable;
+      }
     } else {
       ++report_.folders;
     }
   }
 
   void OnFileHead(const RecordEvent& record) override {
+    if (writers_.halt().set()) return;
     const std::string relative = HostPathFromStoredName(record.name);
+    const std::string comparable = ComparableName(relative);
+    if (!BelowHeld(comparable)) ReleaseHeld();
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, false);
-    const std::string comparable = ComparableName(relative);
     AwaitFilesOnTheWay(comparable);
     std::shared_ptr<Folder> parent;
     std::string name;
     if (auto refusal = folder_.FolderOfFile(relative, parent, name)) {
-      Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+      if (BelowHeld(comparable)) {
+        ++held_->number;
+      } else {
+        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+      }
       return;
     }
-    pending_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size);
+    const bool in_extraction_folder = folder_.IsExtractionFolder(parent.get());
+    pending_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size,
+                                         in_extraction_folder);
     pending_name_ = comparable;
     pending_data_.clear();
   }
@@ -78,8 +98,12 @@ class ExtractingVisitor final : public RecordVisitor {
   void OnFileCut() override { EndFile(FileEnding::kCut); }
   void OnFileAbandoned() override { EndFile(FileEnding::kAbandoned); }
 
+  // A file or folder failed in a way every later record would: the read stops.
+  bool Stopped() const override { return writers_.halt().set(); }
+
   // Waits for every file handed over; the report is then whole.
   void Finish() {
+    ReleaseHeld();
     while (!waiting_.empty()) {
       if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
       Drain();
@@ -153,7 +177,27 @@ class ExtractingVisitor final : public RecordVisitor {
     }
   }
 
+  // Whether `comparable` names something below the held folder.
+  bool BelowHeld(const std::string& comparable) const {
+    return held_ && comparable.size() > held_name_.size() && comparable[held_name_.size()] == '/' &&
+           comparable.compare(0, held_name_.size(), held_name_) == 0;
+  }
+
+  // Reports the held folder's refusal, with the count of records below it.
+  void ReleaseHeld() {
+    if (!held_) return;
+    Note(std::move(*held_));
+    held_.reset();
+  }
+
+  // Adds `issue` to the report, unless the run stopped at an earlier
+  // record: past the stop nothing is reported.
   void Emit(PathIssue issue) {
+    if (report_.stopped) return;
+    if (issue.kind == IssueKind::kStoppedNoSpace || issue.kind == IssueKind::kStoppedFolderRefuses) {
+      issue.number = report_.files;
+      report_.stopped = true;
+    }
     report_.issues.push_back(std::move(issue));
     if (observer_) observer_->OnIssue(report_.issues.back());
   }
@@ -174,6 +218,11 @@ class ExtractingVisitor final : public RecordVisitor {
   std::vector<std::uint8_t> pending_data_;
   std::shared_ptr<FileTask> streaming_;
   std::deque<Waiting> waiting_;
+  // A refused folder record's issue, held back while the records below it
+  // that fail too are counted in its number instead of reported one each;
+  // reported at the first record that is not below it. Its comparable name.
+  std::optional<PathIssue> held_;
+  std::string held_name_;
   // By comparable name: the last file handed over under it that is not yet drained.
   std::unordered_map<std::string, std::shared_ptr<FileTask>> in_progress_;
 };

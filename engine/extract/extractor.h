@@ -21,12 +21,16 @@
 // A selection of members restricts all of this to the records it selects
 // and the folders on their way (select/selected_records.h): what lands on
 // disk and the report, in its order and its words, are those of the whole
-// extraction less what was not selected, and the report also names the
-// members that matched no record.
+// extraction less what was not selected (a refused folder's count of the
+// records below it counts the selected ones), and the report also names
+// the members that matched no record.
 //
 // The archive is opened for reading only. The run ends at the end record,
 // at the end of the data or at the first error; what was created stays,
-// and a file cut short is kept at its declared size with a zero tail. The
+// and a file cut short is kept at its declared size with a zero tail. A
+// file whose write fails is removed. When the file system is full, or the
+// extraction folder itself refuses to create anything, the run stops at
+// that record, since every later one would fail the same way. The
 // report says what was created, what was not and why, and whether the
 // archive was whole.
 #pragma once
@@ -73,8 +77,14 @@ struct ExtractReport {
   std::uint64_t folders = 0;  // created, or found in place
   std::uint64_t files = 0;    // written whole
   std::uint64_t data_bytes = 0;
-  // Every record refused or not created, with its stored name in host form.
+  // Every record refused or not created, with its stored name in host form;
+  // the records below a refused folder that fail too are counted in its
+  // issue, not listed.
   std::vector<PathIssue> issues;
+  // The run stopped early because every later record would fail the same
+  // way: the last issue (kStoppedNoSpace or kStoppedFolderRefuses) names
+  // the record it stopped at; read.kind is then kCancelled.
+  bool stopped = false;
   // The members that matched no record, as given, in the order given.
   std::vector<std::string> unmatched;
 

@@ -11,14 +11,55 @@
 
 namespace qvn {
 
-FileJob::FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size)
-    : folder_(std::move(folder)), name_(std::move(name)), relative_(std::move(relative)), size_(size) {}
+void RunHalt::Set(IssueKind kind, const std::string& reason, std::uint64_t from) {
+  const std::lock_guard lock(mutex_);
+  if (from >= from_) return;
+  reason_ = reason;
+  kind_ = kind;
+  from_ = from;
+  set_.store(true, std::memory_order_release);
+}
 
-void FileJob::Create(const ReplaceRules& rules) noexcept {
+bool RunHalt::Skips(std::uint64_t sequence) const {
+  if (!set()) return false;
+  const std::lock_guard lock(mutex_);
+  return sequence >= from_;
+}
+
+IssueKind RunHalt::kind() const {
+  const std::lock_guard lock(mutex_);
+  return kind_;
+}
+
+std::string RunHalt::reason() const {
+  const std::lock_guard lock(mutex_);
+  return reason_;
+}
+
+FileJob::FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size,
+                 bool in_extraction_folder)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      relative_(std::move(relative)),
+      size_(size),
+      in_extraction_folder_(in_extraction_folder) {}
+
+void FileJob::Create(const ReplaceRules& rules, RunHalt& halt) noexcept {
+  halt_ = &halt;
   try {
+    if (halt.Skips(sequence)) {
+      Note(halt.kind(), halt.reason());
+      return;
+    }
     if (auto refusal = CreateExtractedFile(*folder_, name_, relative_, rules, file_)) {
       file_.reset();
-      Note(refusal->kind, std::move(refusal->detail));
+      refusal->in_extraction_folder = in_extraction_folder_;
+      if (const std::optional<IssueKind> stop = StoppingKind(*refusal)) {
+        halt.Set(*stop, refusal->detail, sequence + 1);
+        Note(*stop, std::move(refusal->detail));
+      } else {
+        Note(refusal->kind, std::move(refusal->detail));
+      }
     }
   } catch (const std::bad_alloc&) {
     OutOfMemory();
@@ -55,10 +96,13 @@ void FileJob::End() noexcept {
 void FileJob::Cut() noexcept {
   if (!file_) return;
   try {
-    Note(IssueKind::kCutShort, {}, written_);
     IoStatus status = file_->Resize(size_);
     if (status.ok()) status = file_->Close();
-    if (!status.ok()) Note(IssueKind::kCannotWrite, status.reason);
+    if (!status.ok()) {
+      Drop(status);
+      return;
+    }
+    Note(IssueKind::kCutShort, {}, written_);
     file_.reset();
   } catch (const std::bad_alloc&) {
     OutOfMemory();
@@ -102,8 +146,17 @@ void FileJob::Note(IssueKind kind, std::string detail, std::uint64_t number) {
 }
 
 void FileJob::Drop(const IoStatus& status) {
-  Note(IssueKind::kCannotWrite, status.reason);
   file_.reset();
+  std::string detail = status.reason;
+  if (IoStatus removal = folder_->RemoveFile(name_); !removal.ok()) {
+    detail += ", and the part written cannot be removed (" + removal.reason + ")";
+  }
+  if (status.kind == IoErrorKind::kNoSpace) {
+    if (halt_ != nullptr) halt_->Set(IssueKind::kStoppedNoSpace, status.reason, sequence + 1);
+    Note(IssueKind::kStoppedNoSpace, std::move(detail));
+  } else {
+    Note(IssueKind::kCannotWrite, std::move(detail));
+  }
 }
 
 FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {
@@ -136,6 +189,7 @@ void FileWriters::WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& l
 
 std::shared_ptr<FileTask> FileWriters::Start(std::unique_ptr<FileJob> job, std::vector<std::uint8_t> data,
                                              FileEnding ending) {
+  job->sequence = next_sequence_++;
   auto task = std::make_shared<FileTask>(std::move(job));
   task->ending_ = ending;
   batch_bytes_ += data.size();
@@ -251,7 +305,7 @@ void FileWriters::Run() {
     };
     for (std::size_t i = 0; i < taken.size(); ++i) {
       FileJob& job = *taken[i].task->job_;
-      job.Create(rules_);
+      job.Create(rules_, halt_);
       bytes += WritePieces(job, taken[i].pieces);
       if (taken[i].ending == FileEnding::kNotYet) {
         // A job still receiving data was the last queued (file_writers.h).

@@ -20,6 +20,11 @@
 //
 // A job gathers its own issues; the caller reads them once the job is done,
 // in whatever order it chooses (the extractor: stream order).
+//
+// A failure that every later file would meet too (the file system is full,
+// the extraction folder refuses to create anything) halts the pool: the
+// jobs not yet begun create nothing and carry the same stopping issue, so
+// that whichever comes first in stream order can be where the run stopped.
 #pragma once
 
 #include <atomic>
@@ -28,6 +33,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -39,18 +45,49 @@
 
 namespace qvn {
 
-// One file record's writing: created, fed, then ended, cut or abandoned.
+// What stops a run, set by a writer or by the parsing thread when a run is
+// to stop at the first of its records that would fail the same way. Jobs
+// are numbered in stream order; those after the earliest stop create
+// nothing, those before it run as ever, so the first failure in stream
+// order is where the run stops whatever the writers' timing.
+class RunHalt {
+ public:
+  // Jobs from number `from` on are to create nothing; the stop is `kind`
+  // (kStoppedNoSpace or kStoppedFolderRefuses) for the system's `reason`.
+  // The earliest `from` set is kept. May throw std::bad_alloc.
+  void Set(IssueKind kind, const std::string& reason, std::uint64_t from);
+  bool set() const { return set_.load(std::memory_order_acquire); }
+  // Whether job number `sequence` is to create nothing.
+  bool Skips(std::uint64_t sequence) const;
+  // The stop's kind and reason, once set.
+  IssueKind kind() const;
+  std::string reason() const;
+
+ private:
+  std::atomic<bool> set_{false};
+  mutable std::mutex mutex_;
+  std::uint64_t from_ = UINT64_MAX;
+  IssueKind kind_ = IssueKind::kStoppedNoSpace;
+  std::string reason_;
+};
+
+// One file record's writing: created, fed, then ended, cut or abandoned. A
+// file whose write fails is removed.
 class FileJob {
  public:
-  FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size);
+  // `in_extraction_folder`: `folder` is the extraction folder itself.
+  FileJob(std::shared_ptr<Folder> folder, std::string name, std::string relative, std::uint32_t size,
+          bool in_extraction_folder = false);
 
   // The steps below run on a writer thread and never throw: running out of
   // memory in one removes the file, drops the rest of its data and becomes
   // an issue, "out of memory, not written".
 
   // Creates the file as `rules` say; a refusal becomes an issue and the
-  // data that follows is dropped.
-  void Create(const ReplaceRules& rules) noexcept;
+  // data that follows is dropped. When `halt` is set already nothing is
+  // created and the job carries its stopping issue; a failure that stops
+  // the run, here or in a later step, sets it.
+  void Create(const ReplaceRules& rules, RunHalt& halt) noexcept;
   // Appends `data` to the file; a failed write becomes an issue and the
   // rest of the data is dropped.
   void Write(std::span<const std::uint8_t> data) noexcept;
@@ -66,9 +103,13 @@ class FileJob {
   // Hands over the job's issues, once it is done; may throw std::bad_alloc.
   std::vector<PathIssue> TakeIssues();
 
+  // The job's place in stream order, set by FileWriters::Start.
+  std::uint64_t sequence = 0;
+
  private:
   void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0);
-  // A write failed: the rest of this file's data is dropped.
+  // A write failed: the file is removed and the rest of its data dropped;
+  // a full file system halts the run.
   void Drop(const IoStatus& status);
   // Memory ran out: the file is removed, the rest of its data dropped.
   void OutOfMemory() noexcept;
@@ -77,6 +118,8 @@ class FileJob {
   std::string name_;
   std::string relative_;
   std::uint32_t size_;
+  bool in_extraction_folder_;
+  RunHalt* halt_ = nullptr;  // set by Create
   std::unique_ptr<WritableFile> file_;
   std::uint64_t written_ = 0;
   bool whole_ = false;
@@ -125,6 +168,11 @@ class FileWriters {
   void Finish(FileTask& task, FileEnding ending);
   // Whether the task's job has run to its end.
   bool Done(const FileTask& task);
+  // What stops the run: set by a job, or by the caller for a failure of its own.
+  RunHalt& halt() { return halt_; }
+  // The number the next job started will have: a failure of the caller's
+  // own halts the jobs from this one on.
+  std::uint64_t next_sequence() const { return next_sequence_; }
   // Waits until the task's job has run to its end.
   void Wait(const FileTask& task);
 
@@ -148,6 +196,7 @@ class FileWriters {
   void WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock);
 
   const ReplaceRules rules_;
+  RunHalt halt_;
   unsigned writers_ = 0;  // started, which may be fewer than asked
   std::mutex mutex_;
   std::condition_variable work_;      // idle writers: a job arrived, or stop
@@ -159,6 +208,7 @@ class FileWriters {
   std::size_t batch_bytes_ = 0;
   std::size_t bytes_in_flight_ = 0;
   std::size_t jobs_in_flight_ = 0;
+  std::uint64_t next_sequence_ = 0;  // the parsing thread's
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -97,7 +97,9 @@ TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
        {"x\n6\nsecond\n", "y\n4\nlast\n"}},
       {"a folder record and a file under a file of that name",
        F("x", "file") + D("x") + F("x\\y", "under a file") + D("d") + F("d\\f", "in d") + "e",
-       {"x: cannot create folder: a file of that name exists\n", kUnderAFile}},
+       {"x: cannot create folder: a file of that name exists, and 1 more below it\n"}},
+      {"a file under a file of that name, with no folder record", F("x", "file") + F("x\\y", "under a file") + "e",
+       {kUnderAFile}},
       {"names that differ in case", F("Name", "upper") + F("name", "lower") + D("N") + F("n\\f", "f") + "e", {}},
       {"a large file cut short", F("big", std::string(5 << 20, 'b')).substr(0, 3 << 20),
        {"big: archive ends inside this file, filled with zero bytes after byte "}},
@@ -126,26 +128,49 @@ TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
 }
 
 // Each file's writes fail past a per-file limit, as on a file system that
-// caps a file's size: every write issue lands at its record, in stream
-// order, whatever the number of writers.
+// caps a file's size, from the 72nd file on: every issue lands at its
+// record, in stream order, whatever the number of writers, and each failed
+// file is removed. Failing as a full disk, they stop the run at the first;
+// failing otherwise, they give one line per file.
 TEST(ExtractionWriters, SameReportWhenFilesPassAWriteLimit) {
   std::string stream;
   for (int i = 0; i < 200; ++i) stream += F("f" + std::to_string(i), std::string(static_cast<std::size_t>(i * 7), 'x'));
   stream += "e";
   const std::string archive = GzipWithZlib(stream);
-  std::string reports[2];
-  for (const unsigned writers : {1u, 8u}) {
-    test::MemoryFileSystem fs;
-    fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
-    fs.AddFolder(test::MemoryRoot() + "out");
-    fs.per_file_write_limit = 500;
-    ExtractOptions options;
-    options.file_system = &fs;
-    options.writers = writers;
-    reports[writers == 8] = Describe(ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options));
+  const struct {
+    IoStatus failure;
+    std::string first_line;
+    std::size_t lines;
+  } cases[] = {
+      {IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device"),
+       "f72: no space left on device, extraction stopped here after 72 files\n", 1},
+      {IoStatus::Error(IoErrorKind::kOther, "input/output error"), "f72: cannot write file: input/output error\n",
+       128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure.reason);
+    std::string reports[2];
+    for (const unsigned writers : {1u, 8u}) {
+      test::MemoryFileSystem fs;
+      fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
+      fs.AddFolder(test::MemoryRoot() + "out");
+      fs.per_file_write_limit = 500;
+      fs.write_failure = c.failure;
+      ExtractOptions options;
+      options.file_system = &fs;
+      options.writers = writers;
+      const ExtractReport report =
+          ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
+      EXPECT_EQ(report.issues.size(), c.lines);
+      reports[writers == 8] = Describe(report);
+      for (int i = 72; i < 200; ++i) {
+        EXPECT_FALSE(fs.Exists(test::MemoryRoot() + "out" + HostSeparator() + "f" + std::to_string(i))) << i;
+      }
+    }
+    EXPECT_NE(reports[0].find("files 72,"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(c.first_line), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[1], reports[0]);
   }
-  EXPECT_NE(reports[0].find("cannot write file"), std::string::npos);
-  EXPECT_EQ(reports[1], reports[0]);
 }
 
 // Memory that runs out on a writer thread, for a file handed over whole or

@@ -334,7 +334,7 @@ TEST(Extractor, NeverPlacesThroughASymbolicLink) {
   RunPlacementCases({
       {"a link at a folder record's name", link_to("elsewhere", "out/docs"),
        D("docs") + F("docs\\a.txt", "evil") + F("after", "fine") + "e",
-       {"docs: a symbolic link stands at docs", "docs/a.txt: a symbolic link stands at docs"},
+       {"docs: a symbolic link stands at docs, and 1 more below it"},
        {"elsewhere/", "out/", "out/after", "out/docs"}, {{"out/after", "fine"}}},
       {"a link deeper down",
        [](const ScratchFolder& s) {
@@ -342,7 +342,7 @@ TEST(Extractor, NeverPlacesThroughASymbolicLink) {
          std::filesystem::create_symlink(s / "elsewhere", s / "out/a/b");
        },
        D("a") + D("a\\b") + F("a\\b\\c", "evil") + F("a\\after", "fine") + "e",
-       {"a/b: a symbolic link stands at a/b", "a/b/c: a symbolic link stands at a/b"},
+       {"a/b: a symbolic link stands at a/b, and 1 more below it"},
        {"elsewhere/", "out/", "out/a/", "out/a/after", "out/a/b"}, {{"out/a/after", "fine"}}},
       {"a file whose folder is a link and has no folder record", link_to("elsewhere", "out/docs"),
        F("docs\\a.txt", "evil") + F("after", "fine") + "e", {"docs/a.txt: a symbolic link stands at docs"},
@@ -447,7 +447,7 @@ TEST(Extractor, LinksAndOtherNamesInMemory) {
   } cases[] = {
       {"a link at a folder record's name", [&](MemoryFileSystem& fs) { fs.AddLink(at("out/docs"), at("elsewhere")); },
        D("docs") + F("docs\\a.txt", "evil") + F("after", "fine") + "e",
-       {"docs: a symbolic link stands at docs", "docs/a.txt: a symbolic link stands at docs"}},
+       {"docs: a symbolic link stands at docs, and 1 more below it"}},
       {"a link deeper down",
        [&](MemoryFileSystem& fs) {
          fs.AddFolder(at("out/a"));
@@ -484,6 +484,104 @@ TEST(Extractor, LinksAndOtherNamesInMemory) {
       if (path.rfind(at("elsewhere"), 0) == 0) outside.push_back(path);
     }
     EXPECT_EQ(outside, (std::vector<std::string>{at("elsewhere"), at("elsewhere/target")}));
+  }
+}
+
+// A write that fails removes its file. A full file system, or an
+// extraction folder that creates nothing, stops the run at the first
+// record it refuses, in one line; any other failure passes that record
+// over. One writer, so that which creation meets the last free place is
+// known (ExtractionWriters.SameReportWhenFilesPassAWriteLimit has eight too); the
+// folders are made as the archive is read, before the files.
+TEST(Extractor, StopsWhereEveryLaterRecordWouldFail) {
+  using test::MemoryFileSystem;
+  const std::string root = test::MemoryRoot();
+  const auto at = [&](const std::string& relative) {
+    std::string path = root + relative;
+    std::replace(path.begin(), path.end(), '/', HostSeparator());
+    return path;
+  };
+  std::string below;  // 412 records below one folder
+  for (int i = 0; i < 4; ++i) {
+    below += D("docs\\" + std::to_string(i));
+    for (int j = 0; j < 102; ++j) below += F("docs\\" + std::to_string(i) + "\\" + std::to_string(j), "x");
+  }
+  const std::string big(600, 'b');
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> prepare;
+    std::string stream;
+    std::vector<std::string> issues;
+    std::vector<std::string> tree;  // below out/, the archive left out
+    bool stopped;
+  } cases[] = {
+      {"the disk fills while a file is written",
+       [](MemoryFileSystem& fs) { fs.per_file_write_limit = 500; },
+       F("a", "1") + F("big", big) + F("c", "3") + D("d") + F("big2", big) + "e",
+       {"big: no space left on device, extraction stopped here after 1 file"}, {"a", "d"}, true},
+      {"another write failure removes that file and the run goes on",
+       [](MemoryFileSystem& fs) {
+         fs.per_file_write_limit = 500;
+         fs.write_failure = IoStatus::Error(IoErrorKind::kOther, "input/output error");
+       },
+       F("a", "1") + F("big", big) + F("c", "3") + F("big2", big) + "e",
+       {"big: cannot write file: input/output error", "big2: cannot write file: input/output error"}, {"a", "c"},
+       false},
+      {"no room for one more file",
+       [](MemoryFileSystem& fs) { fs.creations_left = 2; },
+       D("d") + F("d\\a", "1") + F("b", "2") + F("c", "3") + "e",
+       {"b: no space left on device, extraction stopped here after 1 file"}, {"d", "d/a"}, true},
+      {"no room for one more folder",
+       [](MemoryFileSystem& fs) { fs.creations_left = 1; },
+       D("d0") + D("d") + F("d\\b", "2") + F("c", "3") + "e",
+       {"d: no space left on device, extraction stopped here after 0 files"}, {"d0"}, true},
+      {"the extraction folder creates no file",
+       [&](MemoryFileSystem& fs) { fs.uncreatable.insert(at("out")); },
+       F("a", "1") + F("b", "2") + D("c") + "e",
+       {"a: read-only file system in the extraction folder, extraction stopped here after 0 files"}, {}, true},
+      {"the extraction folder creates no folder",
+       [&](MemoryFileSystem& fs) { fs.uncreatable.insert(at("out")); },
+       D("c") + F("c\\a", "1") + F("b", "2") + "e",
+       {"c: read-only file system in the extraction folder, extraction stopped here after 0 files"}, {}, true},
+      {"a folder below it that creates nothing is passed over",
+       [&](MemoryFileSystem& fs) {
+         fs.AddFolder(at("out/ro"));
+         fs.uncreatable.insert(at("out/ro"));
+       },
+       D("ro") + F("ro\\a", "1") + F("ro\\b", "2") + F("after", "3") + "e",
+       {"ro/a: cannot create file: read-only file system", "ro/b: cannot create file: read-only file system"},
+       {"after", "ro"}, false},
+      {"a refused folder's records below it are counted in its line",
+       [&](MemoryFileSystem& fs) { fs.AddFile(at("out/docs"), "in the way"); },
+       F("before", "1") + D("docs") + below + D("docsx") + F("docsx\\f", "2") + D("docs\\late") + "e",
+       {"docs: cannot create folder: a file of that name exists, and 412 more below it",
+        "docs/late: cannot create folder: not a directory"},
+       {"before", "docs", "docsx", "docsx/f"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      MemoryFileSystem fs;
+      fs.AddFolder(at("out"));
+      const std::string archive = GzipWithZlib(c.stream);
+      fs.AddFile(at("a.qvn"), archive);
+      if (c.prepare) c.prepare(fs);
+      ExtractOptions options;
+      options.file_system = &fs;
+      options.writers = 1;
+      const ExtractReport report = ExtractArchiveInto(at("a.qvn"), at("out"), options);
+      EXPECT_EQ(IssueLines(report), c.issues);
+      EXPECT_EQ(report.stopped, c.stopped);
+      std::vector<std::string> tree;
+      for (const std::string& path : fs.Paths()) {
+        if (path.size() > at("out/").size() && path.rfind(at("out/"), 0) == 0) {
+          std::string relative = path.substr(at("out/").size());
+          std::replace(relative.begin(), relative.end(), HostSeparator(), '/');
+          tree.push_back(relative);
+        }
+      }
+      EXPECT_EQ(tree, c.tree);
+    }
   }
 }
 

@@ -94,12 +94,12 @@ TEST(Selection, ReportIsTheWholeExtractionsLessWhatWasNotChosen) {
   prepare(chosen_scratch);
   const ExtractReport whole = ExtractMembers(whole_scratch, stream, {});
   const ExtractReport chosen = ExtractMembers(chosen_scratch, stream, {"docs/img/logo.png", "note.txt"});
-  std::vector<std::string> expected;
-  for (const std::string& line : IssueLines(whole)) {
-    if (line.starts_with("docs: ") || line.starts_with("docs/img")) expected.push_back(line);
-  }
-  ASSERT_EQ(expected.size(), 3u) << ::testing::PrintToString(IssueLines(whole));
-  EXPECT_EQ(IssueLines(chosen), expected);
+  // The records below the refused folder are counted in its line, the
+  // whole run's and the chosen ones'.
+  EXPECT_EQ(IssueLines(whole),
+            (std::vector<std::string>{"docs: cannot create folder: a file of that name exists, and 4 more below it"}));
+  EXPECT_EQ(IssueLines(chosen),
+            (std::vector<std::string>{"docs: cannot create folder: a file of that name exists, and 2 more below it"}));
   EXPECT_EQ(ListTree(chosen_scratch / "out"), (std::vector<std::string>{"docs", "note.txt"}));
 }
 

@@ -45,16 +45,18 @@ class MemoryReadable final : public ReadableFile {
 
 class MemoryWritable final : public WritableFile {
  public:
-  MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after,
+  MemoryWritable(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t fails_after, IoStatus failure,
                  std::shared_ptr<std::recursive_mutex> mutex, std::function<void(std::size_t)> on_write)
-      : node_(std::move(node)), fails_after_(fails_after), mutex_(std::move(mutex)), on_write_(std::move(on_write)) {}
+      : node_(std::move(node)),
+        fails_after_(fails_after),
+        failure_(std::move(failure)),
+        mutex_(std::move(mutex)),
+        on_write_(std::move(on_write)) {}
   IoStatus Write(std::span<const std::uint8_t> bytes) override {
     {
       std::lock_guard<std::recursive_mutex> lock(*mutex_);
       if (closed_) return IoStatus::Error(IoErrorKind::kOther, "closed");
-      if (node_->content.size() + bytes.size() > fails_after_) {
-        return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
-      }
+      if (node_->content.size() + bytes.size() > fails_after_) return failure_;
       node_->content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     if (on_write_) on_write_(bytes.size());
@@ -75,6 +77,7 @@ class MemoryWritable final : public WritableFile {
  private:
   std::shared_ptr<MemoryFileSystem::Node> node_;
   std::size_t fails_after_;
+  IoStatus failure_;
   std::shared_ptr<std::recursive_mutex> mutex_;
   std::function<void(std::size_t)> on_write_;
   bool closed_ = false;
@@ -287,15 +290,27 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
   return AddNode(path, std::move(node));
 }
 
+IoStatus MemoryFileSystem::CreationRefusal(const std::string& path) {
+  if (Find(path) != nullptr) return IoStatus::Ok();
+  if (uncreatable.contains(HostParentFolder(path))) {
+    return IoStatus::Error(IoErrorKind::kAccessDenied, "read-only file system");
+  }
+  if (creations_left == 0) return IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+  if (creations_left != SIZE_MAX) --creations_left;
+  return IoStatus::Ok();
+}
+
 IoStatus MemoryFileSystem::CreateNewFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  if (IoStatus refusal = CreationRefusal(path); !refusal.ok()) return refusal;
   if (IoStatus status = AddNode(path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, mutex_, on_write);
+  file = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, write_failure, mutex_, on_write);
   return IoStatus::Ok();
 }
 
 IoStatus MemoryFileSystem::CreateFolderOnly(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  if (IoStatus refusal = CreationRefusal(path); !refusal.ok()) return refusal;
   Node node;
   node.kind = EntryKind::kFolder;
   return AddNode(path, std::move(node));
@@ -316,7 +331,7 @@ IoStatus MemoryFileSystem::OpenArchiveDestination(const std::string& path, Archi
     return IoStatus::Error(IoErrorKind::kIsAFolder, "is a directory");
   }
   if (node != nullptr && node->kind == EntryKind::kOther) {
-    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, mutex_, on_write);
+    destination.stream = std::make_unique<MemoryWritable>(nodes_[path], per_file_write_limit, write_failure, mutex_, on_write);
   } else {
     destination.file_path = path;
   }
@@ -328,7 +343,7 @@ IoStatus MemoryFileSystem::CreateTemporaryBeside(const std::string& final_path, 
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   temp_path = final_path + ".tmp" + std::to_string(temp_counter_++);
   if (IoStatus status = AddNode(temp_path, Node{}); !status.ok()) return status;
-  file = std::make_unique<MemoryWritable>(nodes_[temp_path], per_file_write_limit, mutex_, on_write);
+  file = std::make_unique<MemoryWritable>(nodes_[temp_path], per_file_write_limit, write_failure, mutex_, on_write);
   return IoStatus::Ok();
 }
 

@@ -45,8 +45,15 @@ class MemoryFileSystem final : public FileSystem {
   // Reads of this file fail once this many bytes have been delivered.
   std::map<std::string, std::size_t> read_fails_after;
   // A write that would take any one file written past this many bytes fails
-  // ("no space"): a limit on each file's size, not on the disk's total.
+  // as write_failure says ("no space"): a limit on each file's size, not on
+  // the disk's total.
   std::size_t per_file_write_limit = SIZE_MAX;
+  IoStatus write_failure = IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+  // Folders in which nothing new can be made: a read-only folder.
+  std::set<std::string> uncreatable;
+  // Files and folders the Folder calls may still create; after that their
+  // creations fail for want of space (a file system out of inodes).
+  std::size_t creations_left = SIZE_MAX;
   // Called after each write to a file, outside the lock, with its size: a
   // slow disk, say. Set before any file is created.
   std::function<void(std::size_t bytes)> on_write;
@@ -91,6 +98,9 @@ class MemoryFileSystem final : public FileSystem {
   const Node* Follow(const std::string& path, std::string& resolved) const;
   IoStatus Describe(const Node& node, const std::string& path, PathInfo& info) const;
   IoStatus AddNode(const std::string& path, Node node);
+  // Why a Folder call may not create `path`, when it may not; Ok when
+  // something stands there already (AddNode tells that).
+  IoStatus CreationRefusal(const std::string& path);
 
   // Held by every call and by writes to a file, so readers ahead of the
   // packer never see a file's content change under them.
