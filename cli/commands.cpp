@@ -267,6 +267,9 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
       PrintProblem(issue.path, DescribeIssue(issue));
     }
   }
+  // A run that stopped at a full disk has said so in its last line; the
+  // read it cut short and the members it did not reach are not problems of their own.
+  if (report.stopped) return kExitIncomplete;
   const int status = output_failed ? kExitIncomplete
                                    : ReportReadOutcome(ShownArchiveName(archive, "standard input"), report.read);
   if (status == kExitNothingDone) return status;

@@ -61,10 +61,10 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
     case IssueKind::kStoppedNoSpace:
-      return issue.detail + ", extraction stopped here after " + n + " file" + (issue.number == 1 ? "" : "s");
+      return issue.detail + ", extraction stopped with " + n + " file" + (issue.number == 1 ? "" : "s") + " extracted";
     case IssueKind::kStoppedFolderRefuses:
-      return issue.detail + " in the extraction folder, extraction stopped here after " + n + " file" +
-             (issue.number == 1 ? "" : "s");
+      return issue.detail + " in the extraction folder, extraction stopped with " + n + " file" +
+             (issue.number == 1 ? "" : "s") + " extracted";
   }
   return issue.detail;
 }

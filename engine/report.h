@@ -48,7 +48,8 @@ enum class IssueKind {
   kExistsKept,          // a file of that name exists and is kept, as asked
   kCannotOpenFolder,    // the extraction folder; detail: the system's reason
   // Extracting, the run stopped at this record: every later one would fail
-  // the same way. number: the files written whole before it.
+  // the same way. number: the files the run wrote whole (writers already
+  // under way may have placed a few that come after it).
   kStoppedNoSpace,        // the file system is full; detail: the system's reason
   kStoppedFolderRefuses,  // the extraction folder creates nothing; detail: the system's reason
 };

@@ -76,6 +76,12 @@ std::string DescribeExtractProblems(const ExtractReport& report, const std::stri
   if (report.read.kind == ReadOutcome::Kind::kNotAnArchive) {
     return "Nothing was extracted.\n\n" + BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read));
   }
+  if (report.stopped) {
+    std::string text = "Extraction stopped after " + Counted(report.issues.back().number, "file") + ".\n" +
+                       BoxLine("What was extracted stays in ", folder, ".") + "\n\n";
+    AppendIssues(report.issues, text);
+    return text;
+  }
   if (report.read.kind == ReadOutcome::Kind::kCancelled) {
     std::string text = "Extraction cancelled after " + Counted(report.files, "file");
     if (report.folders > 0) text += " and " + Counted(report.folders, "folder");

@@ -108,6 +108,7 @@ class ExtractingVisitor final : public RecordVisitor {
       if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
       Drain();
     }
+    if (report_.stopped) report_.issues.back().number = report_.files;
   }
 
  private:
@@ -195,7 +196,7 @@ class ExtractingVisitor final : public RecordVisitor {
   void Emit(PathIssue issue) {
     if (report_.stopped) return;
     if (issue.kind == IssueKind::kStoppedNoSpace || issue.kind == IssueKind::kStoppedFolderRefuses) {
-      issue.number = report_.files;
+      issue.number = report_.files;  // so far; Finish gives the whole run's
       report_.stopped = true;
     }
     report_.issues.push_back(std::move(issue));

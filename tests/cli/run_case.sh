@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one command-line case: CASE.sh in a fresh scratch folder, with the
 # qvn under test first on PATH, its standard output and error together
-# compared with CASE.expected beside it.
+# compared with CASE.expected beside it. A case that exits 77 is skipped.
 #
 #   run_case.sh QVN_BINARY CASE.sh [--update]
 set -uo pipefail
@@ -15,6 +15,11 @@ mkdir "$scratch/bin"
 ln -s "$qvn" "$scratch/bin/qvn"
 actual="$scratch/actual"
 (cd "$scratch" && mkdir work && cd work && PATH="$scratch/bin:$PATH" bash -u "$case_file") >"$actual" 2>&1 </dev/null
+# A case that cannot run here (it needs root, say) exits 77: skipped.
+if [ $? = 77 ]; then
+  echo "case $(basename "$case_file") skipped: $(tail -n 1 "$actual")"
+  exit 77
+fi
 
 if [ "${3:-}" = "--update" ]; then
   cp "$actual" "$expected"

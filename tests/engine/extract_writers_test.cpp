@@ -143,7 +143,7 @@ TEST(ExtractionWriters, SameReportWhenFilesPassAWriteLimit) {
     std::size_t lines;
   } cases[] = {
       {IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device"),
-       "f72: no space left on device, extraction stopped here after 72 files\n", 1},
+       "f72: no space left on device, extraction stopped with 72 files extracted\n", 1},
       {IoStatus::Error(IoErrorKind::kOther, "input/output error"), "f72: cannot write file: input/output error\n",
        128},
   };

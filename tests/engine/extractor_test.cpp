@@ -518,7 +518,7 @@ TEST(Extractor, StopsWhereEveryLaterRecordWouldFail) {
       {"the disk fills while a file is written",
        [](MemoryFileSystem& fs) { fs.per_file_write_limit = 500; },
        F("a", "1") + F("big", big) + F("c", "3") + D("d") + F("big2", big) + "e",
-       {"big: no space left on device, extraction stopped here after 1 file"}, {"a", "d"}, true},
+       {"big: no space left on device, extraction stopped with 1 file extracted"}, {"a", "d"}, true},
       {"another write failure removes that file and the run goes on",
        [](MemoryFileSystem& fs) {
          fs.per_file_write_limit = 500;
@@ -530,19 +530,19 @@ TEST(Extractor, StopsWhereEveryLaterRecordWouldFail) {
       {"no room for one more file",
        [](MemoryFileSystem& fs) { fs.creations_left = 2; },
        D("d") + F("d\\a", "1") + F("b", "2") + F("c", "3") + "e",
-       {"b: no space left on device, extraction stopped here after 1 file"}, {"d", "d/a"}, true},
+       {"b: no space left on device, extraction stopped with 1 file extracted"}, {"d", "d/a"}, true},
       {"no room for one more folder",
        [](MemoryFileSystem& fs) { fs.creations_left = 1; },
        D("d0") + D("d") + F("d\\b", "2") + F("c", "3") + "e",
-       {"d: no space left on device, extraction stopped here after 0 files"}, {"d0"}, true},
+       {"d: no space left on device, extraction stopped with 0 files extracted"}, {"d0"}, true},
       {"the extraction folder creates no file",
        [&](MemoryFileSystem& fs) { fs.uncreatable.insert(at("out")); },
        F("a", "1") + F("b", "2") + D("c") + "e",
-       {"a: read-only file system in the extraction folder, extraction stopped here after 0 files"}, {}, true},
+       {"a: read-only file system in the extraction folder, extraction stopped with 0 files extracted"}, {}, true},
       {"the extraction folder creates no folder",
        [&](MemoryFileSystem& fs) { fs.uncreatable.insert(at("out")); },
        D("c") + F("c\\a", "1") + F("b", "2") + "e",
-       {"c: read-only file system in the extraction folder, extraction stopped here after 0 files"}, {}, true},
+       {"c: read-only file system in the extraction folder, extraction stopped with 0 files extracted"}, {}, true},
       {"a folder below it that creates nothing is passed over",
        [&](MemoryFileSystem& fs) {
          fs.AddFolder(at("out/ro"));

@@ -70,6 +70,19 @@ TEST(ProblemText, LongPathsAreCutInTheirMiddleSoTheBoxFitsTheScreen) {
   EXPECT_NE(DescribePackProblems(report, "a.qvn").find("g\\end.txt: access denied, left out"), std::string::npos);
 }
 
+TEST(ProblemText, AnExtractionStoppedByAFullDiskSaysHowFarItCame) {
+  ExtractReport report;
+  report.opened = true;
+  report.read.kind = ReadOutcome::Kind::kCancelled;
+  report.files = 17950;
+  report.stopped = true;
+  report.issues.push_back(
+      PathIssue{"d\\f17950", IssueKind::kStoppedNoSpace, "no space left on device", 17950, NameRefusal::kNone});
+  EXPECT_EQ(DescribeExtractProblems(report, "a.qvn", "C:\\out"),
+            "Extraction stopped after 17950 files.\nWhat was extracted stays in C:\\out.\n\n"
+            "d\\f17950: no space left on device, extraction stopped with 17950 files extracted\n");
+}
+
 TEST(ProblemText, NamesAndReasonsAreShownPrintable) {
   const std::string hostile = "C:\\x\\invoice\xE2\x80\xAEtxt.exe\xC2\x9B" "2K";
   PackReport report;
