@@ -11,7 +11,7 @@
 // the archive file lies inside the extraction folder, where a record can
 // name it; clear: it lies three levels above.
 //
-// A private scratch folder is laid out as
+// A private scratch folder, TEMP/qvn-fuzz-PID-XXXXXX, is laid out as
 //
 //   SCRATCH/elsewhere/         a folder that must stay empty
 //   SCRATCH/original           a file that must keep its content
@@ -24,9 +24,12 @@
 // so that a name climbing one, two or three levels out of the folder lands
 // beside something the checks know, and a name through `link` or onto
 // `hard` reaches outside data. Only the extractor's public calls are used.
+#include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,10 +92,34 @@ struct Scratch {
   fs::path out;
 };
 
-// The process's scratch folder, made on first use and removed at exit.
+// The prefix of this process's scratch folder's name; the process id in it
+// tells whose a folder left in the temporary folder is.
+std::string ScratchPrefix(pid_t pid) { return "qvn-fuzz-" + std::to_string(pid) + "-"; }
+
+// Removes the scratch folders of processes that are gone: libFuzzer's
+// -fork jobs, and a target that crashed or timed out, end by _Exit or a
+// signal, so their atexit never runs.
+void RemoveScratchOfEndedProcesses(const fs::path& temp) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("qvn-fuzz-")) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 9, &end, 10);
+    if (pid <= 0 || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+// The process's scratch folder, made on first use and removed at exit (and
+// by the next target to start, when this one ends without its atexit).
 const Scratch& TheScratch() {
   static const Scratch scratch = [] {
-    std::string pattern = (fs::temp_directory_path() / "qvn-fuzz-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path();
+    RemoveScratchOfEndedProcesses(temp);
+    std::string pattern = (temp / (ScratchPrefix(getpid()) + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("extract_fuzzer: cannot create a scratch folder");
       std::abort();
@@ -147,12 +174,14 @@ void CheckOutside(const Scratch& scratch, bool archive_inside) {
   if (!fs::is_directory(fs::symlink_status(scratch.out))) Fail("the extraction folder was replaced");
 }
 
-// The first bytes of a file, enough to hold whatever an input can inflate to.
-std::string HeadOf(const fs::path& path) {
-  constexpr std::size_t kLimit = 16u << 20;
+// The first bytes of the file at `path`, of size `size`: all of them up to
+// what an input can inflate to. Only what the file holds is read: a file
+// cut short is as long as its record declared, mostly a hole.
+std::string HeadOf(const fs::path& path, std::uintmax_t size) {
+  constexpr std::uintmax_t kLimit = 16u << 20;
   std::ifstream file(path, std::ios::binary);
-  std::string head(kLimit, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(kLimit));
+  std::string head(static_cast<std::size_t>(std::min(size, kLimit)), '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(file.gcount()));
   return head;
 }
@@ -174,8 +203,9 @@ std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
     } else if (fs::is_directory(status)) {
       entries.insert(name + "/");
     } else {
-      entries.insert(name + " " + std::to_string(entry.file_size()) + " bytes, head " +
-                     std::to_string(std::hash<std::string>{}(HeadOf(entry.path()))));
+      const std::uintmax_t size = entry.file_size();
+      entries.insert(name + " " + std::to_string(size) + " bytes, head " +
+                     std::to_string(std::hash<std::string>{}(HeadOf(entry.path(), size))));
     }
   }
   for (const std::string& entry : entries) text += entry + "\n";

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (CMake preset `fuzz`: clang, libFuzzer, ASan and
-# UBSan), writes their seeds and runs each target for a bounded time, with
-# the tokens of fuzz/records.dict.
+# UBSan, and ISA-L's inflater where the build has it; preset `fuzz-zlib`:
+# the same with zlib's, the Windows build's), writes their seeds and runs
+# each target for a bounded time, with the tokens of fuzz/records.dict: the
+# extract target once with each inflater.
 #
 #   fuzz/run.sh [--required] [SECONDS] [LIBFUZZER_OPTION...]
 #
@@ -32,26 +34,41 @@ if ! command -v clang++ >/dev/null || ! clang++ -fsanitize=fuzzer "$probe/probe.
 fi
 
 build=$repo/build/fuzz
-echo "fuzz: building the targets (preset fuzz)"
-cmake --preset fuzz -S "$repo" >/dev/null
-cmake --build --preset fuzz --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$probe/build.log" 2>&1 || { cat "$probe/build.log" >&2; exit 1; }
+for preset in fuzz fuzz-zlib; do
+  echo "fuzz: building the targets (preset $preset)"
+  cmake --preset "$preset" -S "$repo" >/dev/null
+  # The zlib build is for the extract target alone.
+  only=()
+  if [ "$preset" = fuzz-zlib ]; then only=(--target extract_fuzzer); fi
+  cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${only[@]}" >"$probe/build.log" 2>&1 ||
+    { cat "$probe/build.log" >&2; exit 1; }
+done
 python3 "$repo/fuzz/make_seeds.py" "$build/cli/qvn" "$build/seeds"
 mkdir -p "$build/crashes" "$build/logs"
 
 passed=0
 failed=0
-for target in extract record_parser; do
+# TARGET or TARGET@PRESET: the target as the preset built it. The corpus
+# and seeds are shared: both builds read the same archives.
+for run in extract record_parser extract@fuzz-zlib; do
+  target=${run%@*}
+  binary=$build/fuzz/${target}_fuzzer
+  name=$target
+  if [ "$run" != "$target" ]; then
+    binary=$repo/build/${run#*@}/fuzz/${target}_fuzzer
+    name=$target-${run#*@}
+  fi
   corpus=$build/corpus/$target
-  log=$build/logs/$target.log
+  log=$build/logs/$name.log
   mkdir -p "$corpus"
-  if UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=20 \
-       -max_len=8192 -dict="$repo/fuzz/records.dict" -artifact_prefix="$build/crashes/$target-" "$@" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
+  if UBSAN_OPTIONS=print_stacktrace=1 "$binary" -max_total_time="$seconds" -timeout=20 \
+       -max_len=8192 -dict="$repo/fuzz/records.dict" -artifact_prefix="$build/crashes/$name-" "$@" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
-    echo "fuzz: ${target}_fuzzer: ${runs:-?} inputs in ${seconds} s, no fault; corpus $(find "$corpus" -type f | wc -l) inputs"
+    echo "fuzz: ${name}_fuzzer: ${runs:-?} inputs in ${seconds} s, no fault; corpus $(find "$corpus" -type f | wc -l) inputs"
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "fuzz: ${target}_fuzzer FAILED; its log ($log) ends:" >&2
+    echo "fuzz: ${name}_fuzzer FAILED; its log ($log) ends:" >&2
     tail -n 40 "$log" >&2
   fi
 done
