@@ -225,6 +225,13 @@ unsigned WritersToCompare() {
 
 }  // namespace
 
+// Every process, the -fork mode's parent included, removes at its exit the
+// scratch folders of the jobs that have ended.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::atexit([] { RemoveScratchOfEndedProcesses(fs::temp_directory_path()); });
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Scratch& scratch = TheScratch();
