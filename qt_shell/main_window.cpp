@@ -437,7 +437,11 @@ void MainWindow::ShowProgress() {
 void MainWindow::SelectPackedItem() {
   const JobProgress& progress = job_->progress();
   const int item = static_cast<int>(progress.item());
-  if (progress.item_begun() && item < items_->count() && items_->currentRow() != item) items_->setCurrentRow(item);
+  if (!progress.item_begun() || item >= items_->count()) return;
+  // The row is made current and the one selected, even if it was current already.
+  if (items_->currentRow() != item || items_->selectedItems() != QList<QListWidgetItem*>{items_->item(item)}) {
+    items_->setCurrentRow(item, QItemSelectionModel::ClearAndSelect);
+  }
 }
 
 void MainWindow::SetHint(const std::string& text) {

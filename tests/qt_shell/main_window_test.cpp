@@ -412,6 +412,7 @@ class MainWindowTest : public QObject {
     QVERIFY(engine->WaitUntilBlocked());
     QVERIFY(QTest::qWaitFor([this] { return Hint() == "Packing d\u00f6cs: 400 B of 1000 B (40 %)"; }, kWaitMs));
     QVERIFY(QTest::qWaitFor([this] { return items->currentRow() == 0; }, kWaitMs));
+    QCOMPARE(items->selectedItems(), QList<QListWidgetItem*>{items->item(0)});
     QCOMPARE(window->findChild<QProgressBar*>("progress")->value(), 400);
     QVERIFY(!Button("pack")->isEnabled());
     QVERIFY(!Button("extract")->isEnabled());
