@@ -205,6 +205,11 @@ void FileWriters::HandOver() {
     std::unique_lock lock(mutex_);
     progress_.wait(lock, [&] { return jobs_in_flight_ + batch_.size() <= kMaxJobsInFlight || jobs_in_flight_ == 0; });
     WaitForRoom(batch_bytes_, lock);
+    // The rule Run relies on (file_writers.h): only the last job handed
+    // over may still be receiving data, the one this batch ends with.
+    assert(queue_.empty() || queue_.back()->ending_ != FileEnding::kNotYet);
+    assert(std::all_of(batch_.begin(), batch_.end() - 1,
+                       [](const std::shared_ptr<FileTask>& task) { return task->ending_ != FileEnding::kNotYet; }));
     jobs_in_flight_ += batch_.size();
     queue_.insert(queue_.end(), batch_.begin(), batch_.end());
   }

@@ -17,6 +17,7 @@
 // So it is the last a writer takes: the writer settles the jobs before it,
 // giving back their bytes, and then streams it, and no job taken behind it
 // can hold room that the parsing thread waits for while feeding it.
+// HandOver asserts the rule where jobs are queued, Run where they are taken.
 //
 // A job gathers its own issues; the caller reads them once the job is done,
 // in whatever order it chooses (the extractor: stream order).

@@ -1,6 +1,7 @@
 #include "pack/read_ahead.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 
 #include "start_threads.h"
@@ -88,6 +89,9 @@ void FileReadAhead::HandOver() {
 }
 
 ReadAheadResult FileReadAhead::Wait(File& file) {
+  // In queue order, or the front's allowance would go to the wrong file.
+  assert(file.number == waited_);
+  ++waited_;
   HandOver();
   // A file a reader is done with needs no lock: most files, when the
   // readers keep ahead. The front lags then; only a file still being read

@@ -16,6 +16,24 @@
 // the buffers not yet given back hold kReadAheadBytes, unless its file is
 // the one the packer waits for, so the packer never waits on a reader that
 // waits for room held by files behind it.
+//
+// Threads. The packer's thread alone calls Queue, Wait and GiveBack; the
+// readers share the queue (queue_mutex_) and the pool (pool_mutex_). The
+// packer's common path, a file already read, takes no lock, on three rules:
+// - A file's outcome is its reader's until the reader sets `done`
+//   (release) and the packer's once it sees it set (acquire); nothing else
+//   touches it.
+// - When the file is not done, the packer stores `awaited_` and then looks
+//   at `done`; the reader stores `done` and then looks at `awaited_`, all
+//   sequentially consistent: at least one sees the other, so either the
+//   packer finds the file done or the reader wakes it, under queue_mutex_.
+// - Buffers given back reach the pool only while the packer holds
+//   pool_mutex_: on the common path by try_lock, once enough gathered or a
+//   reader waits for room, and always on the waiting path, which also moves
+//   `front_` to the file waited for before the packer sleeps. A reader of
+//   the front file is always let through, so the only readers waiting for
+//   room are behind it, and a try_lock that fails costs a delay, never a
+//   hang.
 #pragma once
 
 #include <atomic>
@@ -143,6 +161,7 @@ class FileReadAhead {
 
   // The packer's own, touched by its thread alone.
   std::uint64_t queued_ = 0;                     // files queued so far; numbers them
+  std::uint64_t waited_ = 0;                     // files waited for so far
   std::vector<std::shared_ptr<File>> to_hand_over_;  // queued, not yet handed to the readers
   std::vector<ReadPiece> given_back_;            // pieces not yet returned to the pool
   std::size_t given_back_bytes_ = 0;             // their buffers' bytes

@@ -176,7 +176,8 @@ class Folder {
   virtual IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) = 0;
 
   // Removes the file or link `name` (a link itself, never what it names).
-  // Fails with kIsAFolder for a folder.
+  // Fails with kIsAFolder for a folder, and under Wine with kIsALink for a
+  // Linux link to a folder, which no Win32 call removes alone.
   virtual IoStatus RemoveFile(const std::string& name) = 0;
 };
 

@@ -541,12 +541,13 @@ class Win32Folder final : public PathFolder {
     if (IoStatus status = DescribeOpen(handle.get(), facts); !status.ok()) return status;
     const DWORD attributes = facts.attributes;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      // Wine's handle on a link to a folder is the folder it names, which
-      // must not go: the link goes by its name, itself alone.
-      if (!ListedAsLink(handle_.get(), wide)) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
-      handle = UniqueHandle(INVALID_HANDLE_VALUE);
-      if (!RemoveDirectoryW(ExtendedWidePath(PathOf(name)).c_str())) return LastErrorStatus();
-      return IoStatus::Ok();
+      // Wine's handle on a Linux link to a folder is the folder it names,
+      // and so is what RemoveDirectoryW removes by the link's name: no call
+      // removes the link alone, so it stays.
+      if (ListedAsLink(handle_.get(), wide)) {
+        return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link to a folder, which is not removed");
+      }
+      return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
     }
     // The file, or a link or junction itself, goes when the handle closes.
     FILE_DISPOSITION_INFO disposition{TRUE};

@@ -392,15 +392,13 @@ TEST(Extractor, RecordsStayInTheFolderOpenedWhenItIsMovedMeanwhile) {
          test::MakeFolder(s / "out");
        },
        {"elsewhere/", "gone/", "gone/d/", "gone/d/f1", "gone/d/f2", "gone/d/sub/", "gone/d/sub/g", "out/"}},
-#ifndef _WIN32
       {"a folder above the record swapped for a link elsewhere",
        [](const ScratchFolder& s) {
          std::filesystem::rename(s / "out/d", s / "out/moved");
-         std::filesystem::create_directory_symlink(s / "elsewhere", s / "out/d");
+         test::MakeFolderLink(s / "elsewhere", s / "out/d");
        },
        {"elsewhere/", "out/", "out/d", "out/moved/", "out/moved/f1", "out/moved/f2", "out/moved/sub/",
         "out/moved/sub/g"}},
-#endif
   };
   class ChangeBefore final : public JobObserver {
    public:
@@ -427,6 +425,28 @@ TEST(Extractor, RecordsStayInTheFolderOpenedWhenItIsMovedMeanwhile) {
     const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
     EXPECT_TRUE(report.complete()) << (report.issues.empty() ? "" : DescribeIssue(report.issues[0]));
     EXPECT_EQ(Extracted(scratch), c.tree);
+  }
+}
+
+// What the extractor removes is a file it made, or a link raced into its
+// place: a link to a folder goes itself, or stays where the host cannot
+// remove it alone (Wine), and the folder it names never goes, empty or not.
+TEST(Extractor, RemovingALinkToAFolderNeverRemovesTheFolder) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder with a file");
+    ScratchFolder scratch;
+    test::MakeFolder(scratch / "target");
+    if (!empty) WriteWholeFile(scratch / "target/f", "x");
+    test::MakeFolderLink(scratch / "target", scratch / "link");
+    std::unique_ptr<Folder> folder;
+    PathInfo info;
+    ASSERT_TRUE(HostFileSystem().OpenFolder(scratch.path(), folder, info).ok());
+    const IoStatus status = folder->RemoveFile("link");
+    EXPECT_TRUE(status.ok() || status.kind == IoErrorKind::kIsALink) << status.reason;
+    std::vector<std::string> tree = {"target/"};
+    if (!empty) tree.push_back("target/f");
+    if (!status.ok()) tree.insert(tree.begin(), "link");
+    EXPECT_EQ(ListTree(scratch.path()), tree);
   }
 }
 

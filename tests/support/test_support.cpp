@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -48,6 +49,46 @@ namespace {
 // Host paths are UTF-8 of any length on Windows: the helpers here reach them
 // through the wide calls, as the engine does.
 std::wstring Wide(const std::string& path) { return ExtendedWidePath(path); }
+
+// Under Wine: runs `program` (a Linux path) with `option` and the Linux
+// paths of `first` and, unless empty, `second`, as Wine runs a Linux
+// program, and waits up to 5 s for `done` to hold, since Wine may signal
+// such a process's end before it has run. False off Wine or when `done`
+// never holds.
+bool RunOnTheLinuxSide(const char* program, const char* option, const std::string& first,
+                       const std::string& second, const std::function<bool()>& done) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  using DosName = WCHAR*(CDECL*)(LPCSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  // Through void (*)(), the cast GCC takes between unrelated function types.
+  const auto unix_name =
+      reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  const auto dos_name =
+      reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+  if (unix_name == nullptr || dos_name == nullptr) return false;
+  std::wstring command = WideFromUtf8(HostBaseName(program)) + L" " + WideFromUtf8(option);
+  for (const std::string* path : {&first, &second}) {
+    if (path->empty()) continue;
+    char* unix_path = unix_name(WideFromUtf8(*path).c_str());
+    if (unix_path == nullptr) return false;
+    command += L" \"" + WideFromUtf8(unix_path) + L"\"";
+    HeapFree(GetProcessHeap(), 0, unix_path);
+  }
+  WCHAR* dos_program = dos_name(program);
+  if (dos_program == nullptr) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(dos_program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  HeapFree(GetProcessHeap(), 0, dos_program);
+  if (!started) return false;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
+  return done();
+}
 #endif
 
 // Whether `path` is a folder itself, not a link to one: links are never followed here.
@@ -106,7 +147,15 @@ void ListTreeInto(const std::string& folder, const std::string& prefix, std::vec
 
 }  // namespace
 
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+ScratchFolder::~ScratchFolder() {
+  RemoveTree(path_);
+#ifdef _WIN32
+  // Wine removes no Linux link to a folder alone (RemoveDirectoryW removes
+  // the folder it names): what stays goes by rm on the Linux side.
+  const auto gone = [&] { return GetFileAttributesW(Wide(path_).c_str()) == INVALID_FILE_ATTRIBUTES; };
+  if (!gone()) RunOnTheLinuxSide("/bin/rm", "-rf", path_, {}, gone);
+#endif
+}
 
 std::string ScratchFolder::operator/(const std::string& relative) const {
   std::string host = relative;
@@ -153,6 +202,54 @@ void MakeReadOnly(const std::string& path) {
   SetFileAttributesW(Wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
+namespace {
+
+// A mount-point reparse point's data, as FSCTL_SET_REPARSE_POINT takes it.
+struct MountPointData {
+  DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  WORD data_length = 0;
+  WORD reserved = 0;
+  WORD substitute_offset = 0;
+  WORD substitute_length = 0;
+  WORD print_offset = 0;
+  WORD print_length = 0;
+  wchar_t names[1024] = {};
+};
+
+// Makes the empty folder `at` a junction to `target`; the system's error
+// when it cannot.
+DWORD MakeJunction(const std::string& target, const std::string& at) {
+  HANDLE folder = CreateFileW(Wide(at).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return GetLastError();
+  std::wstring substitute = Wide(target);  // \\?\C:\..., which the junction wants as \??\C:\...
+  substitute[1] = L'?';
+  MountPointData data;
+  const WORD bytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  std::memcpy(data.names, substitute.c_str(), bytes);
+  data.substitute_length = bytes;
+  data.print_offset = static_cast<WORD>(bytes + sizeof(wchar_t));  // an empty print name after its NUL
+  data.data_length = static_cast<WORD>(4 * sizeof(WORD) + bytes + 2 * sizeof(wchar_t));
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &data, 8 + data.data_length, nullptr, 0,
+                                  &returned, nullptr);
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(folder);
+  return error;
+}
+
+}  // namespace
+
+void MakeFolderLink(const std::string& target, const std::string& at) {
+  ASSERT_TRUE(CreateDirectoryW(Wide(at).c_str(), nullptr)) << "cannot create " << at;
+  const DWORD error = MakeJunction(target, at);
+  if (error == ERROR_SUCCESS) return;
+  RemoveDirectoryW(Wide(at).c_str());
+  // Wine: a symbolic link made on the Linux side.
+  ASSERT_TRUE(RunOnTheLinuxSide("/bin/ln", "-s", target, at, [&] { return PathExists(at); }))
+      << "cannot make a junction or a link at " << at << ": " << error;
+}
+
 #else
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
@@ -179,6 +276,8 @@ void MakeReadOnly(const std::string& path) {
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 }
+
+void MakeFolderLink(const std::string& target, const std::string& at) { fs::create_directory_symlink(target, at); }
 
 #endif
 

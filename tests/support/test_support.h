@@ -35,6 +35,10 @@ bool PathExists(const std::string& path);
 void MakeFolder(const std::string& path);
 // Marks a file read-only for its owner and everyone else.
 void MakeReadOnly(const std::string& path);
+// Makes `at` a link to the folder `target`: a symbolic link on POSIX; on
+// Windows a junction, or under Wine, which makes neither, a symbolic link
+// on the Linux side, which Wine shows as a reparse point.
+void MakeFolderLink(const std::string& target, const std::string& at);
 
 // A readable file over `content` that hands out at most `piece` bytes a read.
 class StringReadableFile final : public ReadableFile {
