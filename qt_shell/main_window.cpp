@@ -269,8 +269,8 @@ void MainWindow::RunExtractCommand() {
   const QString chosen = Services().choose_archive_to_open(this);
   if (chosen.isEmpty()) return;
   const std::string archive = PathOf(chosen);
-  contents_after_job_ = archive;
   StartExtract(archive, HostParentFolder(archive), false, {});
+  contents_after_job_ = archive;  // once the job has started: one that could not start shows nothing
 }
 
 void MainWindow::RunOpenCommand() {

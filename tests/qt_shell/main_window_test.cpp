@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "contents_view.h"
 #include "extract/extractor.h"
 #include "item_list.h"
@@ -322,6 +323,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(Hint(), std::string(kNotFilesDropped));
     QCOMPARE(Rows().size(), std::size_t{5});
     QCOMPARE(drop_actions, (std::vector<Qt::DropAction>{Qt::CopyAction, Qt::CopyAction}));
+  }
+
+  void CommandLineWordsBecomeRowsOrOpenALoneArchive() {
+    const struct {
+      std::vector<const char*> argv;
+      std::vector<std::string> words;
+      bool help, version;
+      std::string unknown;
+    } lines[] = {
+        {{"qvn-builder"}, {}, false, false, ""},
+        {{"qvn-builder", "a", "", "-", "b c"}, {"a", "-", "b c"}, false, false, ""},
+        {{"qvn-builder", "--help", "x"}, {"x"}, true, false, ""},
+        {{"qvn-builder", "--version"}, {}, false, true, ""},
+        {{"qvn-builder", "-k", "--nope", "x"}, {"x"}, false, false, "-k"},
+        {{"qvn-builder", "--", "--help", "-k"}, {"--help", "-k"}, false, false, ""},
+    };
+    for (const auto& line : lines) {
+      const CommandLine read = ReadCommandLine(static_cast<int>(line.argv.size()), line.argv.data());
+      QCOMPARE(read.words, line.words);
+      QCOMPARE(read.help, line.help);
+      QCOMPARE(read.version, line.version);
+      QCOMPARE(read.unknown, line.unknown);
+    }
+
+    MakeTree();
+    QVERIFY(PackItems({*scratch / "src/note.txt"}, *scratch / "a.QVN").written);
+    // Items, relative ones against the current folder, an archive among them an item too.
+    OpenFromCommandLine(*window, {"src/docs", *scratch / "src/note.txt", "a.QVN"}, scratch->path());
+    QCOMPARE(Rows(), (std::vector<std::string>{*scratch / "src/docs", *scratch / "src/note.txt", *scratch / "a.QVN"}));
+    QCOMPARE(window->windowTitle(), QString("QVN Builder"));
+    // A lone name ending in .qvn that is no file stays an item.
+    items->clear();
+    OpenFromCommandLine(*window, {"gone.qvn"}, scratch->path());
+    QCOMPARE(Rows(), std::vector<std::string>{*scratch / "gone.qvn"});
+    // A lone archive is shown.
+    items->clear();
+    OpenFromCommandLine(*window, {"a.QVN"}, scratch->path());
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(Rows().empty());
+    QCOMPARE(window->windowTitle(), QString("a.QVN \u2014 QVN Builder"));
+    QCOMPARE(ContentsRows(), std::vector<std::string>{"note.txt | File | 1 B"});
   }
 
   void AddAppendsChosenFilesAndFolders() {
