@@ -189,7 +189,8 @@ std::string HeadOf(const fs::path& path, std::uintmax_t size) {
 // What one extraction did, in words: its report, then every entry it left
 // in the folder with its kind, size and a digest of its content.
 std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
-  std::string text = "read: " + qvn::DescribeReadOutcome(report.read) + "\n";
+  // Where the reading stood when a full disk stopped the run depends on the writers' timing.
+  std::string text = "read: " + (report.stopped ? "stopped" : qvn::DescribeReadOutcome(report.read)) + "\n";
   text += "opened " + std::to_string(report.opened) + ", " + std::to_string(report.folders) + " folders, " +
           std::to_string(report.files) + " files, " + std::to_string(report.data_bytes) + " bytes\n";
   for (const qvn::PathIssue& issue : report.issues)

@@ -83,7 +83,9 @@ struct ExtractReport {
   std::vector<PathIssue> issues;
   // The run stopped early because every later record would fail the same
   // way: the last issue (kStoppedNoSpace or kStoppedFolderRefuses) names
-  // the record it stopped at; read.kind is then kCancelled.
+  // the record it stopped at. `read` then says how far the reading had come
+  // when it stopped (kCancelled, or kComplete when it had reached the end),
+  // which depends on the writers' timing.
   bool stopped = false;
   // The members that matched no record, as given, in the order given.
   std::vector<std::string> unmatched;

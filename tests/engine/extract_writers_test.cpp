@@ -26,7 +26,8 @@ const auto& D = test::FolderRecord;
 const auto& F = test::FileRecord;
 
 std::string Describe(const ExtractReport& report) {
-  std::string text = "read: " + DescribeReadOutcome(report.read) + "\n";
+  // Where the reading stood when a run stopped depends on the writers' timing.
+  std::string text = "read: " + (report.stopped ? "stopped" : DescribeReadOutcome(report.read)) + "\n";
   text += "folders " + std::to_string(report.folders) + ", files " + std::to_string(report.files) + ", bytes " +
           std::to_string(report.data_bytes) + "\n";
   for (const PathIssue& issue : report.issues) text += issue.path + ": " + DescribeIssue(issue) + "\n";

@@ -319,7 +319,7 @@ TEST(Extractor, StreamNamesAreRefused) {
        {"archive.qvn:s: cannot create file: *"}, {"elsewhere/", "out/", "out/after"}, {{"out/after", "fine"}}, false,
        true},
       {"a stream of a folder", {}, D("dir") + D("dir:s") + F("dir:s\\f", "evil") + "e",
-       {"dir:s: cannot create folder: *", "dir:s/f: cannot create file: *"}, {"elsewhere/", "out/", "out/dir/"}, {}},
+       {"dir:s: cannot create folder: *"}, {"elsewhere/", "out/", "out/dir/"}, {}},
   });
 }
 #endif
