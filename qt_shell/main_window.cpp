@@ -178,7 +178,7 @@ void MainWindow::BuildMenus() {
     return made;
   };
   add_files_action_ = action("Add &Files...", "add_files", &MainWindow::AddChosenFiles);
-  add_folder_action_ = action("Add F&older...", "add_folder", &MainWindow::AddChosenFolder);
+  add_folder_action_ = action("Add Fol&der...", "add_folder", &MainWindow::AddChosenFolder);
   open_action_ = action("&Open Archive...", "open", &MainWindow::RunOpenCommand);
   open_action_->setShortcut(QKeySequence::Open);
   remove_action_ = new QAction(tr("&Remove"), this);

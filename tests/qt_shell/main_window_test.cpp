@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -286,6 +287,25 @@ class MainWindowTest : public QObject {
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
     QCOMPARE(menus, QStringList({"&File", "&Help"}));
+    // Every command of either page has its Alt key, and no two share one.
+    QStringList keys;
+    for (QAction* menu : window->menuBar()->actions()) keys.push_back(QKeySequence::mnemonic(menu->text()).toString());
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      keys.push_back(QKeySequence::mnemonic(button->text()).toString());
+      QVERIFY2(!keys.back().isEmpty(), qPrintable(button->text()));
+    }
+    QCOMPARE(keys.size(), 9);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    // And so has every item of each menu, within its menu.
+    for (QAction* menu : window->menuBar()->actions()) {
+      QStringList letters;
+      for (QAction* item : menu->menu()->actions()) {
+        if (item->isSeparator()) continue;
+        letters.push_back(QKeySequence::mnemonic(item->text()).toString());
+        QVERIFY2(!letters.back().isEmpty(), qPrintable(item->text()));
+      }
+      QVERIFY2(QSet<QString>(letters.begin(), letters.end()).size() == letters.size(), qPrintable(letters.join(' ')));
+    }
     Action("about")->trigger();
     QCOMPARE(boxes.size(), std::size_t{1});
     QVERIFY(boxes[0].rfind("QVN Builder " QVN_VERSION "\n", 0) == 0);
