@@ -3,7 +3,8 @@
 # UBSan, and ISA-L's inflater where the build has it; preset `fuzz-zlib`:
 # the same with zlib's, the Windows build's), writes their seeds and runs
 # each target for a bounded time, with the tokens of fuzz/records.dict: the
-# extract target once with each inflater.
+# extract target once with each inflater. A short -fork run then checks that
+# the jobs' scratch folders are gone.
 #
 #   fuzz/run.sh [--required] [SECONDS] [LIBFUZZER_OPTION...]
 #
@@ -72,5 +73,22 @@ for run in extract record_parser extract@fuzz-zlib; do
     tail -n 40 "$log" >&2
   fi
 done
+# A -fork run's jobs end by _Exit: their scratch folders must still go.
+temp=${TMPDIR:-/tmp}
+"$build/fuzz/extract_fuzzer" -fork=2 -max_total_time=5 -max_len=8192 "$build/seeds/extract" >"$build/logs/extract-fork.log" 2>&1 || true
+left=0
+for folder in "$temp"/qvn-fuzz-[0-9]*-*; do
+  [ -d "$folder" ] || continue
+  pid=${folder##*/qvn-fuzz-}
+  pid=${pid%%-*}
+  if ! kill -0 "$pid" 2>/dev/null; then left=$((left + 1)); fi
+done
+if [ "$left" -eq 0 ]; then
+  echo "fuzz: -fork=2 for 5 s left no scratch folder of an ended job in $temp"
+  passed=$((passed + 1))
+else
+  echo "fuzz: $left scratch folders of ended jobs left in $temp (qvn-fuzz-PID-*)" >&2
+  failed=$((failed + 1))
+fi
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
