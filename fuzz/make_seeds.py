@@ -66,10 +66,10 @@ FOLDER_STREAMS = {
 }
 
 
-def pack(qvn, workdir, name, items, threads):
-    """The bytes of an archive that qvn packs from items in workdir."""
+def pack(qvn, workdir, name, items, threads, level=6):
+    """The bytes of an archive that qvn packs from items in workdir at level."""
     archive = os.path.join(workdir, name + ".qvn")
-    subprocess.run([qvn, "pack", "-q", "-T", str(threads), archive, *items], cwd=workdir, check=True)
+    subprocess.run([qvn, "pack", "-q", "-%d" % level, "-T", str(threads), archive, *items], cwd=workdir, check=True)
     with open(archive, "rb") as f:
         return f.read()
 
@@ -88,11 +88,15 @@ def real_archives(qvn, workdir):
     single = os.path.join(workdir, "single.txt")
     with open(single, "wb") as f:
         f.write(b"one file\n")
-    return {
+    archives = {
         "tree": pack(qvn, workdir, "tree", ["tree"], 1),
         "tree_threads": pack(qvn, workdir, "tree4", ["tree"], 4),
         "single": pack(qvn, workdir, "single", ["single.txt"], 1),
     }
+    # "tree" is level 6; the other levels make other kinds of deflate block.
+    for level in (0, 1, 2, 3, 4, 5, 7, 8, 9):
+        archives["tree_level_%d" % level] = pack(qvn, workdir, "tree%d" % level, ["tree"], 1, level)
+    return archives
 
 
 def cuts(archive):
@@ -128,7 +132,8 @@ def main():
             write(extract, "archive_" + name, b"\x00" + archive)
             for cut, prefix in cuts(archive).items():
                 write(extract, "archive_%s_cut_%s" % (name, cut), b"\x00" + prefix)
-            write(parser, "archive_" + name, b"\x02" + zlib.decompress(archive, 31))
+            if not name.startswith("tree_level_"):  # the same stream as "tree"
+                write(parser, "archive_" + name, b"\x02" + zlib.decompress(archive, 31))
 
 
 if __name__ == "__main__":

@@ -33,7 +33,11 @@ std::vector<std::string> PackAndList(const ScratchFolder& scratch, const std::ve
   return ListTree(scratch / "x");
 }
 
+// Whether Debian's gzip, the outside reader of the tests below, is installed.
+bool HaveGzipTool() { return std::system("command -v gzip >/dev/null 2>&1") == 0; }
+
 TEST(PackerPosix, GzipToolReadsTheArchive) {
+  if (!HaveGzipTool()) GTEST_SKIP() << "no gzip to read the archive";
   ScratchFolder scratch;
   test::MakeFolder(scratch / "docs");
   WriteWholeFile(scratch / "docs/a.txt", "abc");
@@ -46,6 +50,7 @@ TEST(PackerPosix, GzipToolReadsTheArchive) {
 }
 
 TEST(PackerPosix, GzipToolReadsTheArchiveOfEveryLevelAndThreadCount) {
+  if (!HaveGzipTool()) GTEST_SKIP() << "no gzip to read the archive";
   // Several blocks of text and of noise, so the pieces join text to text, noise to text and so on.
   ScratchFolder scratch;
   test::MakeFolder(scratch / "tree");
