@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks qvn against tar with gzip, pigz and igzip on the corpora of
-# bench/make_corpus.py, and checks qvn's peak memory on a large file and on
-# an archive that declares a huge one.
+# Benchmarks qvn against tar with gzip, pigz, libdeflate-gzip, zstd and
+# igzip on the corpora of bench/make_corpus.py, gives the archive sizes of
+# every level, and checks qvn's peak memory on a large file and on an
+# archive that declares a huge one.
 #
 #   bash bench/run.sh [--quick] [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
 #
@@ -73,11 +74,15 @@ compare() {
 
 # The steps compared, on the corpus folder $source (parent $parent, name $name);
 # compare calls them by name. The extractions read the archives of the packs.
-declare -A archive_of=([pack_qvn_one]=one.qvn [pack_qvn_all]=all.qvn [pack_gzip]=gzip.tar.gz [pack_pigz]=pigz.tar.gz)
+declare -A archive_of=([pack_qvn_one]=one.qvn [pack_qvn_all]=all.qvn [pack_qvn_fast]=fast.qvn [pack_gzip]=gzip.tar.gz
+                      [pack_pigz]=pigz.tar.gz [pack_libdeflate]=libdeflate.tar.gz [pack_zstd]=zstd.tar.zst)
 pack_qvn_one() { "$qvn" pack -q -T 1 "$work/one.qvn" "$source"; }
 pack_qvn_all() { "$qvn" pack -q "$work/all.qvn" "$source"; }
+pack_qvn_fast() { "$qvn" pack -q --fast "$work/fast.qvn" "$source"; }
 pack_gzip() { tar -cf - -C "$parent" "$name" | gzip -6 >"$work/gzip.tar.gz"; }
 pack_pigz() { tar -cf - -C "$parent" "$name" | pigz -6 >"$work/pigz.tar.gz"; }
+pack_libdeflate() { tar -cf - -C "$parent" "$name" | libdeflate-gzip -6 -c >"$work/libdeflate.tar.gz"; }
+pack_zstd() { tar -I 'zstd -T0 -3' -cf "$work/zstd.tar.zst" -C "$parent" "$name"; }
 extract_qvn() { "$qvn" extract -q "$work/all.qvn" -C "$work/x"; }
 extract_gzip() { gzip -dc "$work/gzip.tar.gz" | tar -xf - -C "$work/x"; }
 extract_pigz() { pigz -dc "$work/pigz.tar.gz" | tar -xf - -C "$work/x"; }
@@ -184,6 +189,7 @@ measure_times() {
   corpora=(src tiny big)
   peers=(gzip pigz)
   command -v igzip >/dev/null && peers+=(igzip)
+  levels=(0 1 2 3 4 5 6 7 8 9)
 
   for name in "${corpora[@]}"; do
     parent=$corpus
@@ -192,6 +198,9 @@ measure_times() {
     find "$source" -type f -exec cat {} + >/dev/null  # into the page cache
     result[$name,pack1]=$(compare pack_qvn_one pack_gzip)
     result[$name,pack]=$(compare pack_qvn_all pack_pigz)
+    result[$name,pack1_libdeflate]=$(compare pack_qvn_one pack_libdeflate)
+    result[$name,pack_fast]=$(compare pack_qvn_fast pack_pigz)
+    result[$name,pack_zstd]=$(compare pack_qvn_all pack_zstd)
     for peer in "${peers[@]}"; do
       result[$name,extract_$peer]=$(compare extract_qvn "extract_$peer")
     done
@@ -201,6 +210,14 @@ measure_times() {
     size_ratio[$name,gzip]=$(size_ratio_of one.qvn gzip.tar.gz)
     size_ratio[$name,pigz]=$(size_ratio_of all.qvn pigz.tar.gz)
     size_ratio[$name,threads]=$(size_ratio_of all.qvn one.qvn)
+    size_ratio[$name,libdeflate]=$(size_ratio_of all.qvn libdeflate.tar.gz)
+    size_ratio[$name,zstd]=$(size_ratio_of all.qvn zstd.tar.zst)
+    # Untimed: every level's archive over pigz -6's.
+    for level in "${levels[@]}"; do
+      "$qvn" pack -q "-$level" "$work/level.qvn" "$source"
+      size_ratio[$name,level$level]=$(size_ratio_of level.qvn pigz.tar.gz)
+      rm -f "$work/level.qvn"
+    done
     rm -rf "$work/x" "$work"/*.qvn "$work"/*.tar.gz
   done
 }
@@ -242,7 +259,7 @@ write_report() {
     echo
     echo "$started, commit $commit, $(nproc) processors, load average $load_at_start at the start;" \
          "$([ "$quick" = 1 ] && echo "quick" || echo "full") run."
-    echo "$(version gzip --version), $(version pigz --version), $(command -v igzip >/dev/null && version igzip --version || echo "no igzip"), $(version tar --version)."
+    echo "$(version gzip --version), $(version pigz --version), libdeflate-gzip $(version libdeflate-gzip -V | awk '{ print $NF }'), zstd $(zstd --version | grep -o 'v[0-9.]*' | head -n 1), $(command -v igzip >/dev/null && version igzip --version || echo "no igzip"), $(version tar --version)."
     echo
     echo "Each figure is a ratio of wall times, qvn's over its peer's (lower is better; below 1"
     echo "qvn is faster), from pairs of runs interleaved in this one invocation, the order"
@@ -255,8 +272,11 @@ write_report() {
     echo
     echo "| time ratio | src | goal | tiny | goal | big | goal |"
     echo "|---|---|---|---|---|---|---|"
-    row "\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" pack1 0.95 0.95 0.95
-    row "\`qvn pack\` / \`tar -c \\| pigz -6\`" pack 0.83 0.50 0.83
+    row "\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" pack1 0.60 0.60 0.60
+    row "\`qvn pack -T 1\` / \`tar -c \\| libdeflate-gzip -6\`" pack1_libdeflate "" "" ""
+    row "\`qvn pack\` / \`tar -c \\| pigz -6\`" pack 0.60 0.35 0.60
+    row "\`qvn pack --fast\` / \`tar -c \\| pigz -6\`" pack_fast 0.35 "" 0.35
+    row "\`qvn pack\` / \`tar -I 'zstd -T0 -3' -c\`" pack_zstd "" "" ""
     row "\`qvn extract\` / \`gzip -dc \\| tar -x\`" extract_gzip 0.40 0.50 0.40
     row "\`qvn extract\` / \`pigz -dc \\| tar -x\`" extract_pigz 0.67 0.67 0.67
     if [ -n "${result[src,extract_igzip]:-}" ]; then
@@ -273,8 +293,13 @@ write_report() {
     echo
     echo "| size ratio | src | tiny | big |"
     echo "|---|---|---|---|"
-    for kind in "gzip:\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" "pigz:\`qvn pack\` / \`tar -c \\| pigz -6\`" "threads:\`qvn pack\` / \`qvn pack -T 1\`"; do
+    for kind in "gzip:\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" "pigz:\`qvn pack\` / \`tar -c \\| pigz -6\` (goal ≤ 1.00)" \
+                "threads:\`qvn pack\` / \`qvn pack -T 1\`" "libdeflate:\`qvn pack\` / \`tar -c \\| libdeflate-gzip -6\`" \
+                "zstd:\`qvn pack\` / \`tar -I 'zstd -T0 -3' -c\`"; do
       echo "| ${kind#*:} | ${size_ratio[src,${kind%%:*}]} | ${size_ratio[tiny,${kind%%:*}]} | ${size_ratio[big,${kind%%:*}]} |"
+    done
+    for level in "${levels[@]}"; do
+      echo "| \`qvn pack -$level\` / \`tar -c \\| pigz -6\` | ${size_ratio[src,level$level]} | ${size_ratio[tiny,level$level]} | ${size_ratio[big,level$level]} |"
     done
     echo
     echo "## Corpora"
