@@ -104,9 +104,11 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
       if (event.kind == RecordEvent::Kind::kNeedInput) break;
       at_end = Dispatch(event, visitor, outcome);
       // A piece can hold thousands of small records, and each may wait for
-      // room in the writers: the flag is looked at after every record too.
+      // room in the writers: the cancel flag is looked at after every
+      // record too. A visitor that stops is asked between pieces only, so
+      // where its run ends does not hang on the writers' timing.
       const bool record_ended = event.kind == RecordEvent::Kind::kFolder || event.kind == RecordEvent::Kind::kFileEnd;
-      if (!at_end && record_ended && (CancelRequested(job) || visitor.Stopped())) {
+      if (!at_end && record_ended && CancelRequested(job)) {
         return finish(ReadOutcome::Kind::kCancelled, {});
       }
     }

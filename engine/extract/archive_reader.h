@@ -35,13 +35,13 @@ class RecordVisitor {
   // The read was cancelled inside the current file's data: no OnFileEnd follows.
   virtual void OnFileAbandoned() {}
   // Whether the visitor can take no more: the read then ends between two
-  // pieces of the stream or two records, as a cancelled one does.
+  // pieces of the stream, as a cancelled one does.
   virtual bool Stopped() const { return false; }
 };
 
 // Reads `file` to its end, or until the job's cancel flag is requested or
-// the visitor stops, which are looked at between pieces of the stream and
-// after each record. The job's observer is
+// the visitor stops, which are looked at between pieces of the stream (the
+// cancel flag after each record too). The job's observer is
 // told of every read of `file` (OnArchiveRead); its file system is unused.
 ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job = {});
 
