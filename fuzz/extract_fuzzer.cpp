@@ -9,7 +9,8 @@
 // land in the record stream at once; clear: the rest is the archive file as
 // it stands (a gzip member, a cut one, or a plain record stream). Bit 1 set:
 // the archive file lies inside the extraction folder, where a record can
-// name it; clear: it lies three levels above.
+// name it; clear: it lies three levels above. Bit 2 set: only the members
+// of kMembers are extracted, with the folders on their way.
 //
 // A private scratch folder, TEMP/qvn-fuzz-PID-XXXXXX, is laid out as
 //
@@ -40,6 +41,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "extract/extractor.h"
 #include "report.h"
@@ -86,6 +88,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 constexpr char kOriginalContent[] = "the original content\n";
+
+// Members that select some of the names a mutation makes, at any depth.
+const std::vector<std::string> kMembers = {"a", "*b", "?/c*", "[d-f]*/[!x]", "link/x", "hard"};
 
 struct Scratch {
   fs::path root;
@@ -195,6 +200,7 @@ std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
           std::to_string(report.files) + " files, " + std::to_string(report.data_bytes) + " bytes\n";
   for (const qvn::PathIssue& issue : report.issues)
     text += issue.path + ": " + qvn::DescribeIssue(issue) + "\n";
+  for (const std::string& member : report.unmatched) text += member + ": not in the archive\n";
   std::set<std::string> entries;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
     const std::string name = entry.path().lexically_relative(out).string();
@@ -238,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Scratch& scratch = TheScratch();
   const bool wrap = (data[0] & 1) != 0;
   const bool inside = (data[0] & 2) != 0;
+  const bool selected = (data[0] & 4) != 0;
   const std::string archive =
       wrap ? GzipWrap(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   const fs::path archive_path = (inside ? scratch.out : scratch.root) / "archive.qvn";
@@ -250,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(archive_path, archive);
     qvn::ExtractOptions options;
     options.writers = compared == 0 ? 0 : writers;
+    if (selected) options.members = kMembers;
     const qvn::ExtractReport report =
         qvn::ExtractArchiveInto(archive_path.string(), scratch.out.string(), options);
     CheckOutside(scratch, inside);
