@@ -108,6 +108,26 @@ TEST(PackerWin32, WildcardsInAnItemAreInvalidNamesNotPatterns) {
   }
 }
 
+TEST(PackerWin32, ItemNamesThatDifferInCaseAloneAreOneNameAndExclusionsIgnoreCase) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "a");
+  test::MakeFolder(scratch / "b");
+  test::MakeFolder(scratch / "b/Build");
+  WriteWholeFile(scratch / "a/Notes.TXT", "1");
+  WriteWholeFile(scratch / "b/notes.txt", "2");
+  WriteWholeFile(scratch / "b/Build/out.O", "3");
+  PackOptions options;
+  options.exclusions = {"b/build"};
+  const PackReport report = PackItems({scratch / "a/Notes.TXT", scratch / "b/notes.txt", scratch / "b"},
+                                      scratch / "a.qvn", options);
+  ASSERT_TRUE(report.written);
+  EXPECT_EQ(report.repeated_names, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(report.excluded, 1u);
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(scratch / "a.qvn")),
+            test::FileRecord("Notes.TXT", "1") + test::FileRecord("notes.txt", "2") + test::FolderRecord("b") +
+                test::FileRecord("b\\notes.txt", "2") + "e");
+}
+
 TEST(PackerWin32, NameOutsideTheCodePageIsReportedAndItsSiblingsPacked) {
   if (GetACP() == CP_UTF8) GTEST_SKIP() << "the UTF-8 code page holds every name";
   // No ANSI code page holds an emoji; and Western ones hold no Japanese.
