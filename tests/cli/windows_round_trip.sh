@@ -50,8 +50,11 @@ wine "$qvn" extract s/self.qvn -C s 2> err.txt || status=$?
 [ "$(tr -d '\r' < err.txt)" = 'qvn: self.qvn: is the archive being read, not replaced' ]
 cmp s/self.qvn self-copy.qvn
 status=0
-wine "$qvn" pack b.qvn missing 2>/dev/null || status=$?
-[ "$status" -eq 2 ]  # nothing to pack: nothing written
+wine "$qvn" pack b.qvn missing 2> err.txt || status=$?
+[ "$status" -eq 2 ]
+[ "$(tr -d '\r' < err.txt)" = 'qvn: missing: file not found, left out
+qvn: nothing to pack' ]
+[ ! -e b.qvn ]
 status=0
 wine "$qvn" extract nothing.qvn 2>/dev/null || status=$?
 [ "$status" -eq 2 ]
