@@ -30,7 +30,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
 
-# The whole run is in functions, called from the last line: an edit of this
+# The whole run is in functions, called from the last lines: an edit of this
 # file while it runs cannot change what runs.
 
 # ---------------------------------------------------------------- timing
@@ -167,14 +167,23 @@ parse_options() {
   most_pairs=$((quick ? pairs : 3 * pairs))
 }
 
+# build_qvn TREE: builds qvn from the source tree TREE with its preset bench
+# (the log in TREE/build/bench/build.log, shown when the build fails) and
+# prints the program's path; exits when the build fails.
+build_qvn() {
+  local tree=$1
+  echo "bench: building qvn (preset bench) in $tree" >&2
+  mkdir -p "$tree/build/bench"
+  (cd "$tree" && cmake --preset bench >/dev/null &&
+    cmake --build --preset bench --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target qvn) \
+    >"$tree/build/bench/build.log" 2>&1 || { cat "$tree/build/bench/build.log" >&2; exit 1; }
+  echo "$tree/build/bench/qvn/cli/qvn"
+}
+
 # prepare: the tools, qvn, the corpora and an empty work folder.
 prepare() {
   "$repo/scripts/setup.sh" --bench
-  echo "bench: building qvn (preset bench)" >&2
-  cmake --preset bench -S "$repo" >/dev/null
-  cmake --build --preset bench --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target qvn >"$repo/build/bench/build.log" 2>&1 ||
-    { cat "$repo/build/bench/build.log" >&2; exit 1; }
-  qvn=$repo/build/bench/qvn/cli/qvn
+  qvn=$(build_qvn "$repo")
   python3 "$repo/bench/make_corpus.py" "$corpus" "${corpus_args[@]}"
 
   mkdir -p "$work"
@@ -328,4 +337,5 @@ main() {
   write_report
 }
 
-main "$@"; exit
+# Run, not sourced: bench/against.sh sources this file for its steps.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then main "$@"; exit; fi
