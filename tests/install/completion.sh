@@ -2,7 +2,7 @@
 # The bash completion parses, and completes what a user would expect: the
 # commands, a command's options, .qvn archives and folders for the archive,
 # any file for pack's items, the archive's names for the members of extract
-# and list, folders only after -C.
+# and list, folders only after -C, names only after --.
 #
 #   completion.sh QVN_BINARY COMPLETION_FILE
 set -uo pipefail
@@ -58,4 +58,9 @@ expect "qvn list a.qvn " ""
 expect "qvn extract tree.qvn docs/i" "docs/img docs/img/logo.png "
 expect "qvn list -v tree.qvn docs/a.txt " "docs docs/a.txt docs/img docs/img/logo.png "
 expect "qvn extract -C other tree.qvn x" ""
+# After "--" every word is a name: the archive, then members or items.
+cp tree.qvn ./-odd.qvn
+expect "qvn extract -- -" "-odd.qvn "
+expect "qvn list -- -odd.qvn d" "docs docs/a.txt docs/img docs/img/logo.png "
+expect "qvn pack new.qvn -- -" "-odd.qvn "
 exit $status
