@@ -15,6 +15,7 @@
 #include "pack/exclusions.h"
 #include "pack/packer.h"
 #include "platform/file_system.h"
+#include "platform/folder_with_parents.h"
 #include "progress.h"
 #include "report.h"
 #include "select/selected_records.h"
@@ -37,22 +38,6 @@ struct ArchiveFile {
   std::unique_ptr<ReadableFile> file;
   std::uint64_t size = 0;  // 0 when not known (standard input)
 };
-
-// Creates `folder` and any missing folders above it, as mkdir -p does.
-// Fails with kNotAFolder when something else stands at one of the names.
-IoStatus CreateFolderWithParents(FileSystem& file_system, const std::string& folder) {
-  PathInfo info;
-  IoStatus status = file_system.LookUp(folder, info);
-  if (status.ok()) {
-    return info.kind == EntryKind::kFolder ? IoStatus::Ok() : IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
-  }
-  if (status.kind != IoErrorKind::kNotFound) return status;
-  if (const std::string parent = HostParentFolder(folder); parent != folder) {
-    if (status = CreateFolderWithParents(file_system, parent); !status.ok()) return status;
-  }
-  status = file_system.CreateFolder(folder);
-  return status.kind == IoErrorKind::kAlreadyExists ? IoStatus::Ok() : status;
-}
 
 // Opens the archive to read, or says why not and leaves `file` empty.
 ArchiveFile OpenArchive(const std::string& archive) {

@@ -4,38 +4,13 @@
 
 #include "pack/total_size.h"
 #include "platform/file_system.h"
+#include "platform/folder_with_parents.h"
 #include "problem_text.h"
 #include "window_services.h"
 #include "window_text.h"
 
 namespace qvn::qt_shell {
 namespace {
-
-// A read's progress is the share of the archive file read.
-class ArchiveReadProgress final : public JobObserver {
- public:
-  explicit ArchiveReadProgress(JobProgress& progress) : progress_(progress) {}
-  void OnArchiveRead(std::uint64_t bytes) override { progress_.AddDone(bytes); }
-
- private:
-  JobProgress& progress_;
-};
-
-// Creates `folder` and any missing folders above it. Fails with
-// kNotAFolder when something else stands at one of the names.
-IoStatus CreateFolderWithParents(FileSystem& file_system, const std::string& folder) {
-  PathInfo info;
-  IoStatus status = file_system.LookUp(folder, info);
-  if (status.ok()) {
-    return info.kind == EntryKind::kFolder ? IoStatus::Ok() : IoStatus::Error(IoErrorKind::kNotAFolder, "not a folder");
-  }
-  if (status.kind != IoErrorKind::kNotFound) return status;
-  if (const std::string parent = HostParentFolder(folder); parent != folder) {
-    if (status = CreateFolderWithParents(file_system, parent); !status.ok()) return status;
-  }
-  status = file_system.CreateFolder(folder);
-  return status.kind == IoErrorKind::kAlreadyExists ? IoStatus::Ok() : status;
-}
 
 // Opens `archive` for a read with `progress` as its total; on failure
 // `file` stays empty and `failure` says why.

@@ -8,20 +8,6 @@
 #include "shell_services.h"
 
 namespace qvn::shell {
-namespace {
-
-// An extraction's progress is the share of the archive file read.
-class ArchiveReadProgress final : public JobObserver {
- public:
-  explicit ArchiveReadProgress(JobProgress& progress) : progress_(progress) {}
-  void OnArchiveRead(std::uint64_t bytes) override { progress_.AddDone(bytes); }
-
- private:
-  JobProgress& progress_;
-};
-
-}  // namespace
-
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
   return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items](
              const CancelFlag& cancel, JobProgress& progress) {

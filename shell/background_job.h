@@ -21,40 +21,13 @@
 #include <thread>
 
 #include "job.h"
+#include "job_progress.h"
 
 namespace qvn::shell {
 
 // Posted by the worker once its work has returned, as ended() then says;
 // Finish then waits no more.
 inline constexpr UINT kJobEndedMessage = WM_APP + 2;
-
-// How far the running job has come, in bytes of `total`; written on the
-// worker, read on the dialog's thread.
-class JobProgress final : public JobObserver {
- public:
-  // Remembers the item for the dialog's timer.
-  void OnPackItem(std::uint32_t index) override;
-  void OnData(std::uint64_t bytes) override { AddDone(bytes); }
-
-  void AddDone(std::uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
-  // Sets the whole that `done` counts towards; until then it is unknown.
-  void SetTotal(std::uint64_t total);
-
-  std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
-  std::uint64_t total() const { return total_.load(std::memory_order_relaxed); }
-  bool total_known() const { return total_known_.load(std::memory_order_acquire); }
-  // The item being packed; 0 before the first.
-  std::uint32_t item() const { return item_.load(std::memory_order_relaxed); }
-  // Whether the packer has begun an item.
-  bool item_begun() const { return item_begun_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<std::uint64_t> done_{0};
-  std::atomic<std::uint64_t> total_{0};
-  std::atomic<bool> total_known_{false};
-  std::atomic<std::uint32_t> item_{0};
-  std::atomic<bool> item_begun_{false};
-};
 
 class BackgroundJob {
  public:
