@@ -453,12 +453,7 @@ TEST(Extractor, RemovingALinkToAFolderNeverRemovesTheFolder) {
 // The same refusals on any host, through the in-memory file system's links.
 TEST(Extractor, LinksAndOtherNamesInMemory) {
   using test::MemoryFileSystem;
-  const std::string root = test::MemoryRoot();
-  const auto at = [&](const std::string& relative) {
-    std::string path = root + relative;
-    std::replace(path.begin(), path.end(), '/', HostSeparator());
-    return path;
-  };
+  const auto at = test::MemoryPath;
   const struct {
     const char* what;
     std::function<void(MemoryFileSystem&)> prepare;
@@ -515,12 +510,7 @@ TEST(Extractor, LinksAndOtherNamesInMemory) {
 // folders are made as the archive is read, before the files.
 TEST(Extractor, StopsWhereEveryLaterRecordWouldFail) {
   using test::MemoryFileSystem;
-  const std::string root = test::MemoryRoot();
-  const auto at = [&](const std::string& relative) {
-    std::string path = root + relative;
-    std::replace(path.begin(), path.end(), '/', HostSeparator());
-    return path;
-  };
+  const auto at = test::MemoryPath;
   std::string below;  // 412 records below one folder
   for (int i = 0; i < 4; ++i) {
     below += D("docs\\" + std::to_string(i));

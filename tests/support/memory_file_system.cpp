@@ -123,6 +123,11 @@ class MemoryFolder final : public PathFolder {
 
 std::string MemoryRoot() { return IsHostSeparator('\\') ? "C:\\" : "/"; }
 
+std::string MemoryPath(std::string relative) {
+  std::replace(relative.begin(), relative.end(), '/', HostSeparator());
+  return MemoryRoot() + relative;
+}
+
 MemoryFileSystem::MemoryFileSystem() {
   auto root = std::make_shared<Node>();
   root->kind = EntryKind::kFolder;

@@ -113,4 +113,7 @@ class MemoryFileSystem final : public FileSystem {
 // The root folder that MemoryFileSystem starts with, as a host path.
 std::string MemoryRoot();
 
+// `relative`, written with '/', as a host path below MemoryRoot().
+std::string MemoryPath(std::string relative);
+
 }  // namespace qvn::test
