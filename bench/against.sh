@@ -66,10 +66,7 @@ prepare_against() {
 }
 
 main_against() {
-  load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
-  started=$(date -u '+%Y-%m-%d %H:%M UTC')
-  repo=$(cd "$(dirname "$0")/.." && pwd)
-  commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
+  begin_run
   parse_against "$@"
   prepare_against
 
@@ -109,11 +106,7 @@ main_against() {
     echo
     for name in src tiny big; do echo "- $name: $(manifest_line "$name")"; done
   } >"$work/report.md"
-  cat "$work/report.md"
-  if [ -n "$out" ]; then
-    cp "$work/report.md" "$out"
-    echo "bench: report written to $out" >&2
-  fi
+  publish_report "$work/report.md"
 }
 
 main_against "$@"; exit

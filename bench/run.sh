@@ -318,18 +318,30 @@ write_report() {
     for name in src tiny big memory; do echo "- $name: $(manifest_line "$name")"; done
   } >"$report"
 
-  cat "$report"
+  publish_report "$report"
+}
+
+# begin_run: what a report's first lines tell, taken before anything runs:
+# the load and the time at the start, the repository and its commit.
+begin_run() {
+  load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+  started=$(date -u '+%Y-%m-%d %H:%M UTC')
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
+}
+
+# publish_report FILE: shows the report, and copies it to --out's file
+# when one was given.
+publish_report() {
+  cat "$1"
   if [ -n "$out" ]; then
-    cp "$report" "$out"
+    cp "$1" "$out"
     echo "bench: report written to $out" >&2
   fi
 }
 
 main() {
-  load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
-  started=$(date -u '+%Y-%m-%d %H:%M UTC')
-  repo=$(cd "$(dirname "$0")/.." && pwd)
-  commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
+  begin_run
   parse_options "$@"
   prepare
   measure_times
