@@ -120,7 +120,11 @@ prepare_wine_prefix "${XDG_CACHE_HOME:-$HOME/.cache}/qvn-builder/wine-prefix"
 export WINEDEBUG="${WINEDEBUG},err+winediag"
 windows_items=()
 for item in "${items[@]}"; do
-  windows_items+=("$(winepath -w "$item" 2>/dev/null)")
+  if ! windows_item=$(winepath -w "$item" 2>>"$log") || [ -z "$windows_item" ]; then
+    echo "start: $item: Wine gives it no Windows name (see $log)" >&2
+    exit 1
+  fi
+  windows_items+=("$windows_item")
 done
 wine "$program" "${windows_items[@]}" 2>>"$log" || status=$?
 if grep -qE 'nodrv_CreateWindow|cannot open display' "$log"; then
