@@ -31,6 +31,10 @@ std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
   // What else a refused folder record keeps out.
   const std::string below = issue.number == 0 ? "" : ", and " + n + " more below it";
+  // How the line of the record a run stopped at ends.
+  const auto stopped = [&] {
+    return ", extraction stopped with " + n + " file" + (issue.number == 1 ? "" : "s") + " extracted";
+  };
   switch (issue.kind) {
     case IssueKind::kCannotLookUp:
     case IssueKind::kCannotOpen: return issue.detail + ", left out";
@@ -60,11 +64,8 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kExistsKept: return "exists, kept";
     case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
-    case IssueKind::kStoppedNoSpace:
-      return issue.detail + ", extraction stopped with " + n + " file" + (issue.number == 1 ? "" : "s") + " extracted";
-    case IssueKind::kStoppedFolderRefuses:
-      return issue.detail + " in the extraction folder, extraction stopped with " + n + " file" +
-             (issue.number == 1 ? "" : "s") + " extracted";
+    case IssueKind::kStoppedNoSpace: return issue.detail + stopped();
+    case IssueKind::kStoppedFolderRefuses: return issue.detail + " in the extraction folder" + stopped();
   }
   return issue.detail;
 }
