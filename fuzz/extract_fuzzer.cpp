@@ -40,6 +40,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -97,9 +98,12 @@ struct Scratch {
   fs::path out;
 };
 
+// How every scratch folder's name begins.
+constexpr std::string_view kScratchStem = "qvn-fuzz-";
+
 // The prefix of this process's scratch folder's name; the process id in it
 // tells whose a folder left in the temporary folder is.
-std::string ScratchPrefix(pid_t pid) { return "qvn-fuzz-" + std::to_string(pid) + "-"; }
+std::string ScratchPrefix(pid_t pid) { return std::string(kScratchStem) + std::to_string(pid) + "-"; }
 
 // Removes the scratch folders of processes that are gone: libFuzzer's
 // -fork jobs, and a target that crashed or timed out, end by _Exit or a
@@ -108,9 +112,9 @@ void RemoveScratchOfEndedProcesses(const fs::path& temp) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(temp, error)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with("qvn-fuzz-")) continue;
+    if (!name.starts_with(kScratchStem)) continue;
     char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + 9, &end, 10);
+    const long pid = std::strtol(name.c_str() + kScratchStem.size(), &end, 10);
     if (pid <= 0 || *end != '-') continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
