@@ -252,8 +252,9 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
       PrintProblem(issue.path, DescribeIssue(issue));
     }
   }
-  // A run that stopped at a full disk has said so in its last line; the
-  // read it cut short and the members it did not reach are not problems of their own.
+  // A run that stopped (a full disk, an extraction folder that refuses) has
+  // said so in its last line; the read it cut short and the members it did
+  // not reach are not problems of their own.
   if (report.stopped) return kExitIncomplete;
   const int status = output_failed ? kExitIncomplete
                                    : ReportReadOutcome(ShownArchiveName(archive, "standard input"), report.read);
