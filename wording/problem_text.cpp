@@ -77,7 +77,7 @@ std::string DescribeExtractProblems(const ExtractReport& report, const std::stri
     return "Nothing was extracted.\n\n" + BoxLine({}, archive_path, ": " + DescribeReadOutcome(report.read));
   }
   if (report.stopped) {
-    std::string text = "Extraction stopped after " + Counted(report.issues.back().number, "file") + ".\n" +
+    std::string text = "Extraction stopped after " + Counted(report.files, "file") + ".\n" +
                        BoxLine("What was extracted stays in ", folder, ".") + "\n\n";
     AppendIssues(report.issues, text);
     return text;
