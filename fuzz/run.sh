@@ -75,7 +75,13 @@ for run in extract record_parser extract@fuzz-zlib; do
 done
 # A -fork run's jobs end by _Exit: their scratch folders must still go.
 temp=${TMPDIR:-/tmp}
-"$build/fuzz/extract_fuzzer" -fork=2 -max_total_time=5 -max_len=8192 "$build/seeds/extract" >"$build/logs/extract-fork.log" 2>&1 || true
+fork_log=$build/logs/extract-fork.log
+if ! "$build/fuzz/extract_fuzzer" -fork=2 -max_total_time=5 -max_len=8192 -artifact_prefix="$build/crashes/extract-fork-" \
+     "$build/seeds/extract" >"$fork_log" 2>&1; then
+  echo "fuzz: extract_fuzzer -fork=2 FAILED; its log ($fork_log) ends:" >&2
+  tail -n 40 "$fork_log" >&2
+  failed=$((failed + 1))
+fi
 left=0
 for folder in "$temp"/qvn-fuzz-[0-9]*-*; do
   [ -d "$folder" ] || continue
