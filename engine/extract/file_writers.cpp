@@ -152,7 +152,7 @@ void FileJob::Drop(const IoStatus& status) {
     detail += ", and the part written cannot be removed (" + removal.reason + ")";
   }
   if (status.kind == IoErrorKind::kNoSpace) {
-    if (halt_ != nullptr) halt_->Set(IssueKind::kStoppedNoSpace, status.reason, sequence + 1);
+    halt_->Set(IssueKind::kStoppedNoSpace, status.reason, sequence + 1);  // set, as Create made file_
     Note(IssueKind::kStoppedNoSpace, std::move(detail));
   } else {
     Note(IssueKind::kCannotWrite, std::move(detail));
