@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pack/total_size.h"
+#include "pack_with_progress.h"
 #include "platform/file_system.h"
 #include "platform/folder_with_parents.h"
 #include "problem_text.h"
@@ -28,11 +28,7 @@ std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive, JobProgres
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
   return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items](
              const CancelFlag& cancel, JobProgress& progress) {
-    PackOptions options;
-    options.cancel = &cancel;
-    progress.SetTotal(TotalFileBytes(items, options));
-    options.observer = &progress;
-    const PackReport report = pack(items, archive, options);
+    const PackReport report = PackWithProgress(pack, items, archive, cancel, progress);
     JobResult result;
     result.problems = DescribePackProblems(report, archive);
     if (result.problems.empty()) result.done = DescribePackDone(report, archive);

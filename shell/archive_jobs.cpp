@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "pack/total_size.h"
+#include "pack_with_progress.h"
 #include "platform/file_system.h"
 #include "problem_text.h"
 #include "shell_services.h"
@@ -11,11 +11,7 @@ namespace qvn::shell {
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
   return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items](
              const CancelFlag& cancel, JobProgress& progress) {
-    PackOptions options;
-    options.cancel = &cancel;
-    progress.SetTotal(TotalFileBytes(items, options));
-    options.observer = &progress;
-    return DescribePackProblems(pack(items, archive, options), archive);
+    return DescribePackProblems(PackWithProgress(pack, items, archive, cancel, progress), archive);
   };
 }
 
