@@ -17,12 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "blocking_engine.h"
 #include "command_line.h"
 #include "contents_view.h"
 #include "extract/extractor.h"
@@ -54,6 +53,7 @@ inline char* toString(const std::vector<std::string>& lines) {
 namespace qvn::qt_shell {
 namespace {
 
+using test::BlockingEngine;
 using test::ListTree;
 using test::ReadWholeFile;
 using test::ScratchFolder;
@@ -62,71 +62,6 @@ using test::WriteWholeFile;
 constexpr int kWaitMs = 20000;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// Stands in for the engine: reports a little progress, then blocks until
-// the test lets it go or the job is cancelled, and answers as the engine
-// would. Runs on the window's worker thread.
-class BlockingEngine {
- public:
-  void Install() {
-    Services().pack_items = [this](const std::vector<std::string>& items, const std::string&,
-                                   const PackOptions& options) {
-      options.observer->OnPackItem(0);
-      options.observer->OnData(pack_bytes);
-      PackReport report;
-      report.cancelled = Block(*options.cancel);
-      report.written = !report.cancelled;
-      packed_items = items;
-      return report;
-    };
-    Services().extract_archive_from = [this](ReadableFile& archive, const std::string& folder,
-                                             const ExtractOptions& options) {
-      std::vector<std::uint8_t> buffer(extract_reads);
-      std::size_t count = 0;
-      archive.Read(buffer, count);
-      if (options.observer) options.observer->OnArchiveRead(count);
-      ExtractReport report;
-      report.opened = true;
-      report.files = 312;
-      if (Block(*options.cancel)) report.read.kind = ReadOutcome::Kind::kCancelled;
-      extract_folder = folder;
-      return report;
-    };
-  }
-
-  // Waits until the stand-in blocks; false if it never does.
-  bool WaitUntilBlocked() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return blocked_; });
-  }
-
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
-  std::uint64_t pack_bytes = 0;
-  std::size_t extract_reads = 0;
-  std::vector<std::string> packed_items;
-  std::string extract_folder;
-
- private:
-  // Blocks until released or cancelled; returns whether cancelled.
-  bool Block(const CancelFlag& cancel) {
-    std::unique_lock lock(mutex_);
-    blocked_ = true;
-    changed_.notify_all();
-    while (!released_ && !cancel.requested()) changed_.wait_for(lock, std::chrono::milliseconds(5));
-    blocked_ = false;
-    return !released_;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool blocked_ = false;
-  bool released_ = false;
-};
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -463,7 +398,7 @@ class MainWindowTest : public QObject {
 
   void WhileAPackRunsTheWindowShowsProgressAndTakesDrops() {
     engine = std::make_unique<BlockingEngine>();
-    engine->Install();
+    engine->Install(Services());
     engine->pack_bytes = 400;
     test::MakeFolder(*scratch / "d\u00f6cs");
     WriteWholeFile(*scratch / "d\u00f6cs/a", std::string(600, 'a'));
@@ -529,7 +464,7 @@ class MainWindowTest : public QObject {
 
   void ClosingDuringAJobCancelsItAndClosesOnceItHasStopped() {
     engine = std::make_unique<BlockingEngine>();
-    engine->Install();
+    engine->Install(Services());
     window->AddItems({*scratch / "x"});
     save_answer = *scratch / "out";
     Click("pack");
@@ -543,7 +478,7 @@ class MainWindowTest : public QObject {
 
   void ExtractShowsTheShareReadAndACancelSaysWhatStays() {
     engine = std::make_unique<BlockingEngine>();
-    engine->Install();
+    engine->Install(Services());
     engine->extract_reads = 450;
     WriteWholeFile(*scratch / "a.qvn", std::string(1000, 'x'));
     open_answer = *scratch / "a.qvn";

@@ -9,14 +9,13 @@
 #include <shlobj.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "blocking_engine.h"
 #include "choosers.h"
 #include "extract/extractor.h"
 #include "main_dialog.h"
@@ -32,6 +31,7 @@
 namespace qvn::shell {
 namespace {
 
+using test::BlockingEngine;
 using test::ReadWholeFile;
 using test::ScratchFolder;
 using test::WriteWholeFile;
@@ -471,78 +471,11 @@ TEST_F(MainDialog, CancelAndCloseEndTheDialog) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// Stands in for the engine: reports a little progress, then blocks until
-// the test lets it go or the job is cancelled, and answers as the engine
-// would. Runs on the dialog's worker thread.
-class BlockingEngine {
- public:
-  void Install() {
-    Services().pack_items = [this](const std::vector<std::string>& items, const std::string&,
-                                   const PackOptions& options) {
-      options.observer->OnPackItem(0);
-      options.observer->OnData(pack_bytes);
-      PackReport report;
-      report.cancelled = Block(*options.cancel);
-      report.written = !report.cancelled;
-      packed_items = items;
-      return report;
-    };
-    Services().extract_archive_from = [this](ReadableFile& archive, const std::string& folder,
-                                             const ExtractOptions& options) {
-      std::vector<std::uint8_t> buffer(extract_reads);
-      std::size_t count = 0;
-      archive.Read(buffer, count);
-      // As the engine's reader does, for every read of the archive file.
-      if (options.observer) options.observer->OnArchiveRead(count);
-      ExtractReport report;
-      report.opened = true;
-      report.files = 312;
-      if (Block(*options.cancel)) report.read.kind = ReadOutcome::Kind::kCancelled;
-      extract_folder = folder;
-      return report;
-    };
-  }
-
-  // Waits until the stand-in blocks; false if it never does.
-  bool WaitUntilBlocked() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return blocked_; });
-  }
-
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
-  std::uint64_t pack_bytes = 0;
-  std::size_t extract_reads = 0;
-  // What the last job was given, written on the worker before it returns.
-  std::vector<std::string> packed_items;
-  std::string extract_folder;
-
- private:
-  // Blocks until released or cancelled; returns whether cancelled.
-  bool Block(const CancelFlag& cancel) {
-    std::unique_lock lock(mutex_);
-    blocked_ = true;
-    changed_.notify_all();
-    while (!released_ && !cancel.requested()) changed_.wait_for(lock, std::chrono::milliseconds(5));
-    blocked_ = false;
-    return !released_;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool blocked_ = false;
-  bool released_ = false;
-};
-
 class MainDialogJob : public MainDialog {
  protected:
   void SetUp() override {
     MainDialog::SetUp();
-    engine.Install();
+    engine.Install(Services());
     test::MakeFolder(scratch / "d\u00f6cs");
     WriteWholeFile(scratch / "d\u00f6cs/a", std::string(600, 'a'));
     WriteWholeFile(scratch / "note", std::string(400, 'n'));
