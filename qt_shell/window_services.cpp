@@ -24,7 +24,6 @@ ReplaceAnswer AskReplaceFile(QWidget* owner, const QString& question) {
   if (box.clickedButton() == replace) return ReplaceAnswer::kReplace;
   if (box.clickedButton() == replace_all) return ReplaceAnswer::kReplaceAll;
   if (box.clickedButton() == keep_all) return ReplaceAnswer::kKeepAll;
-  (void)keep;
   return ReplaceAnswer::kKeep;
 }
 
