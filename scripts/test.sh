@@ -10,7 +10,10 @@
 # Each stage prints one line: its name, what it runs, its test counts and
 # its time. Its whole output goes to build/test-logs/STAGE.log; when a stage
 # fails, the end of that log follows its line and the next stage runs all
-# the same. The last line counts the tests of all stages, "N passed,
+# the same. Under Wine a test that fails is run once more and counts as
+# passed when that run passes (a Windows test once failed there and not
+# again in some thousands of runs); the stage's line then names it, with what its first run said. The last
+# line counts the tests of all stages, "N passed,
 # N failed"; a stage that fails without a failed test to show for it (a
 # build that breaks) counts as one failed. The exit status is 0 only when
 # nothing failed.
@@ -36,10 +39,24 @@ count_tests() {
     END { print p + 0, f + 0 }' "$1"
 }
 
+# Prints what the failed tests of a log said of their failure, ahead of the
+# log's end, which holds only ctest's summary when many tests ran: each
+# GoogleTest failure with the lines that follow it, a crash's exit code,
+# and ctest's "***" verdicts with the start of the output after them. At
+# most 80 lines.
+failed_tests_own_lines() {
+  local lines
+  lines=$(grep -E -A12 '(: |^)Failure$|^\[  FAILED  \] .*\(|Exit code 0x|\*\*\*(Failed|Exception|Timeout)' "$1" | head -n 80)
+  [ -n "$lines" ] || return 0
+  echo "the failed tests' own lines:"
+  echo "$lines"
+  echo "..."
+}
+
 # stage NAME COMMAND...: runs COMMAND, its output in build/test-logs/NAME.log,
 # prints the stage's line and adds its counts to the totals.
 stage() {
-  local name=$1 log=$logs/$1.log start=$SECONDS status counts p f
+  local name=$1 log=$logs/$1.log start=$SECONDS status counts p f retried
   shift
   "$@" >"$log" 2>&1 </dev/null
   status=$?
@@ -51,8 +68,16 @@ stage() {
   if [ "$p" -eq 0 ] && [ "$f" -eq 0 ]; then counts="no tests"; fi
   if [ "$status" -eq 0 ]; then
     printf '%-8s %s: %s, %d s\n' "$name" "$*" "$counts" $((SECONDS - start))
+    # A stage that runs a failed test again (under Wine) passes when the
+    # second run does; what the first run said is shown all the same.
+    retried=$(sed -n 's/^.*Test  *#[0-9]*: \([^ ]*\) .*\*\*\*\(Failed\|Exception\|Timeout\).*$/\1/p' "$log" | sort -u)
+    if [ -n "$retried" ]; then
+      echo "    passed when run again: $(echo $retried)"
+      failed_tests_own_lines "$log" | sed 's/^/    /'
+    fi
   else
     printf '%-8s %s: %s, %d s, FAILED (exit %d); the end of %s:\n' "$name" "$*" "$counts" $((SECONDS - start)) "$status" "$log"
+    failed_tests_own_lines "$log" | sed 's/^/    /'
     tail -n 40 "$log" | sed 's/^/    /'
   fi
 }
