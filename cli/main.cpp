@@ -230,6 +230,9 @@ int Run(int argc, char** argv) {
   if (const std::string extras = DescribeExtras(*chosen, chosen->remaining()); !extras.empty()) {
     return UsageProblem(*chosen, extras);
   }
+  if (const std::string word = ClusteredDigitsWord(*chosen, WordsAfter(*chosen, argc, argv)); !word.empty()) {
+    return UsageProblem(*chosen, "'" + word + "' is not a level: the levels are -0 to -9, one digit each");
+  }
 
   if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, packing.threads)) {
     return UsageProblem(*pack, "-T " + threads_text + ": the number of threads must be from 1 to " +

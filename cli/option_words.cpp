@@ -26,7 +26,28 @@ bool ValueFollows(const CLI::App& command, const std::string& word) {
   return false;
 }
 
+// How many of `command`'s digit options the cluster of short flags `word`
+// names before one that takes a value (the rest of the word is its value).
+std::size_t DigitOptionsIn(const CLI::App& command, const std::string& word) {
+  if (word.size() < 3 || word[0] != '-' || word[1] == '-') return 0;
+  std::size_t digits = 0;
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    const CLI::Option* option = command.get_option_no_throw(std::string{'-', word[at]});
+    if (option == nullptr || TakesValue(*option)) break;
+    if (word[at] >= '0' && word[at] <= '9') ++digits;
+  }
+  return digits;
+}
+
 }  // namespace
+
+std::string ClusteredDigitsWord(const CLI::App& command, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+    if (DigitOptionsIn(command, words[i]) >= 2) return words[i];
+    if (ValueFollows(command, words[i])) ++i;
+  }
+  return {};
+}
 
 std::string StrayOptionWord(const CLI::App& command, const std::vector<std::string>& words) {
   // The parser fills the arguments in the order they are declared, so

@@ -20,4 +20,10 @@ namespace qvn::cli {
 // words after the command's name, as parsed.
 std::string StrayOptionWord(const CLI::App& command, const std::vector<std::string>& words);
 
+// The first word before the end of the options that clusters two or more
+// of `command`'s digit options ("-10", "-9v1"), empty when there is none.
+// The parser would take the last digit alone, so "-10" would store the
+// data uncompressed: such a word is a typo for a level that does not exist.
+std::string ClusteredDigitsWord(const CLI::App& command, const std::vector<std::string>& words);
+
 }  // namespace qvn::cli
