@@ -13,12 +13,6 @@ namespace {
 
 constexpr char kMissingMark[] = "  (not found)";
 
-// Whether something stands at `path`, links followed.
-bool Exists(const std::string& path) {
-  PathInfo info;
-  return HostFileSystem().LookUp(path, info).kind != IoErrorKind::kNotFound;
-}
-
 }  // namespace
 
 DroppedItems ReadDrop(const QMimeData& data) {
@@ -47,7 +41,7 @@ void ItemList::AddPaths(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     auto* row = new QListWidgetItem(QString::fromStdString(Printable(path)));
     row->setData(kPathRole, QByteArray::fromStdString(path));
-    if (!Exists(path)) {
+    if (!SomethingStandsAt(HostFileSystem(), path)) {
       row->setData(kMissingRole, true);
       row->setText(row->text() + kMissingMark);
       row->setToolTip(tr("Not found when it was added"));

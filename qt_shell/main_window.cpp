@@ -52,11 +52,6 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string PathOf(const QString& chosen) { return QFile::encodeName(chosen).toStdString(); }
 
-bool Exists(const std::string& path) {
-  PathInfo info;
-  return HostFileSystem().LookUp(path, info).ok();
-}
-
 // `name`, a stored name in host form, as a member that selects it alone:
 // the pattern characters stand for themselves.
 std::string ExactMember(const std::string& name) {
@@ -258,7 +253,7 @@ void MainWindow::RunPackCommand() {
   const std::string chosen_path = PathOf(chosen);
   const std::string archive = ArchivePathForPack(chosen_path);
   // The chooser asked about the name as chosen; a different final name gets its own question.
-  if (archive != chosen_path && Exists(archive) && !Services().ask_yes_no(this, Text(AskReplaceArchive(archive)))) {
+  if (archive != chosen_path && SomethingStandsAt(HostFileSystem(), archive) && !Services().ask_yes_no(this, Text(AskReplaceArchive(archive)))) {
     return;
   }
   StartJob(JobKind::kPack, PackJob(items_->Paths(), archive));

@@ -153,10 +153,6 @@ void OnJobEnded(HWND window, DialogState& state) {
   ShowProblems(window, text);
 }
 
-bool Exists(const std::string& path) {
-  return GetFileAttributesW(ExtendedWidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void RunPackCommand(HWND window, DialogState& state) {
   if (SendDlgItemMessageW(window, IDC_ITEMS, LB_GETCOUNT, 0, 0) <= 0) return;
   const std::string chosen =
@@ -164,7 +160,7 @@ void RunPackCommand(HWND window, DialogState& state) {
   if (chosen.empty()) return;
   const std::string archive = ArchivePathForPack(chosen);
   // The chooser asked about the name as chosen; a different final name gets its own question.
-  if (archive != chosen && Exists(archive)) {
+  if (archive != chosen && SomethingStandsAt(HostFileSystem(), archive)) {
     const std::string question = BoxLines(AskReplaceArchive(archive));
     if (Services().message_box(window, question, kAppTitle, MB_ICONWARNING | MB_YESNO) != IDYES) return;
   }

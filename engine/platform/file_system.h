@@ -251,6 +251,15 @@ class FileSystem {
 // The implementation for the host this build runs on.
 FileSystem& HostFileSystem();
 
+// Whether something stands at `path` in `fs`, links followed. A look-up
+// that fails for another reason (access denied) counts as something there:
+// callers ask before they would replace it, and say "not found" only when
+// it is so.
+inline bool SomethingStandsAt(FileSystem& fs, const std::string& path) {
+  PathInfo info;
+  return fs.LookUp(path, info).kind != IoErrorKind::kNotFound;
+}
+
 // The process's standard streams as files (the CLI's "-").
 std::unique_ptr<ReadableFile> StandardInputFile();
 std::unique_ptr<WritableFile> StandardOutputFile();
