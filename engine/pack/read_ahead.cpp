@@ -26,6 +26,11 @@ constexpr std::size_t kReturnBatchBytes = kReadAheadBytes / 8;
 // Queued files are handed to the readers this many at a time.
 constexpr std::size_t kHandOverBatch = 8;
 
+// A reader claims at most this many files at a time, and then only its
+// share of the files waiting, so that the readers take the queue's lock
+// rarely yet none holds files the others could be reading.
+constexpr std::size_t kClaimBatch = 8;
+
 std::size_t ClassOf(std::size_t bytes) {
   std::size_t size_class = 0;
   while ((kSmallestBuffer << size_class) < bytes) ++size_class;
@@ -48,9 +53,9 @@ class FileReadAhead::File {
 };
 
 FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data)
-    : fs_(fs), wants_data_(std::move(wants_data)), free_(kClasses) {
+    : fs_(fs), wants_data_(std::move(wants_data)), reader_count_(std::max(1u, readers)), free_(kClasses) {
   to_hand_over_.reserve(kHandOverBatch);
-  if (std::string refusal = StartThreads(std::max(1u, readers), readers_, [this] { Read(); }); !refusal.empty()) {
+  if (std::string refusal = StartThreads(reader_count_, readers_, [this] { Read(); }); !refusal.empty()) {
     status_ = IoStatus::Error(IoErrorKind::kOther, "cannot start a reading thread: " + refusal);
   }
 }
@@ -136,18 +141,24 @@ void FileReadAhead::ReturnGivenBack() {
 }
 
 void FileReadAhead::Read() {
+  std::vector<std::shared_ptr<File>> claimed;
+  claimed.reserve(kClaimBatch);
   for (;;) {
-    std::shared_ptr<File> file;
     {
       std::unique_lock<std::mutex> lock(queue_mutex_);
       ++idle_readers_;
       work_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
       --idle_readers_;
       if (stopping_) return;
-      file = std::move(unclaimed_.front());
-      unclaimed_.pop_front();
+      // This reader's share of the files waiting, oldest first.
+      const std::size_t share = std::clamp<std::size_t>(unclaimed_.size() / (2 * reader_count_), 1, kClaimBatch);
+      for (std::size_t i = 0; i < share; ++i) {
+        claimed.push_back(std::move(unclaimed_.front()));
+        unclaimed_.pop_front();
+      }
     }
-    ReadFile(*file);
+    for (const std::shared_ptr<File>& file : claimed) ReadFile(*file);
+    claimed.clear();
   }
 }
 

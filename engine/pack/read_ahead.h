@@ -135,6 +135,7 @@ class FileReadAhead {
 
   FileSystem& fs_;
   const std::function<bool(const PathInfo&)> wants_data_;
+  const unsigned reader_count_;  // asked for; the system may have granted fewer
   IoStatus status_;
   std::atomic<bool> stopping_{false};
 
