@@ -25,7 +25,7 @@ IoStatus BlockWriter::Write(std::span<const std::uint8_t> bytes) {
 
 std::span<std::uint8_t> BlockWriter::Borrow() {
   if (!status_.ok() || filling_ == nullptr) return {};
-  return {filling_->input.data() + filling_->size, block_bytes_ - filling_->size};
+  return {filling_->input.get() + filling_->size, block_bytes_ - filling_->size};
 }
 
 IoStatus BlockWriter::Commit(std::size_t count) {
@@ -52,7 +52,7 @@ bool BlockWriter::Keep(IoStatus status) {
 
 Block BlockWriter::MakeBlock() const {
   Block block;
-  block.input.resize(block_bytes_);
+  block.input.reset(new std::uint8_t[block_bytes_]);
   return block;
 }
 

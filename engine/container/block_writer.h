@@ -1,16 +1,17 @@
 // BlockWriter: the gzip writer's gathering half. The record stream is gathered
-// into blocks of a fixed size taken from a pool that is allocated once and
-// reused, so a long run costs neither an allocation nor a fresh page per
-// block. The caller copies bytes in with Write, or reads them straight into
-// the block being filled with Borrow and Commit. Each full block, and the
-// last one at Finish, is shipped to the subclass, which compresses it on
-// threads of its own while the caller fills the next block.
+// into blocks of a fixed size taken from a pool that is reused, so a long
+// run costs neither an allocation nor a fresh page per block. The caller
+// copies bytes in with Write, or reads them straight into the block being
+// filled with Borrow and Commit. Each full block, and the last one at
+// Finish, is shipped to the subclass, which compresses it on threads of its
+// own while the caller fills the next block.
 //
 // The caller's thread alone calls these functions and touches status_;
 // subclasses keep what their threads share behind their own mutex.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,7 +20,9 @@
 namespace qvn {
 
 struct Block {
-  std::vector<std::uint8_t> input;  // sized to the block once; `size` bytes of it hold data
+  // The block's bytes, allocated once and not cleared (a fresh page is
+  // touched first by the data written into it); `size` bytes of it hold data.
+  std::unique_ptr<std::uint8_t[]> input;
   std::size_t size = 0;
   bool last = false;
   std::vector<std::uint8_t> output;  // grown as needed, never shrunk; `output_size` bytes of it hold data
@@ -52,7 +55,7 @@ class BlockWriter : public ContainerWriter {
 
   // Records the first failure; true while there is none.
   bool Keep(IoStatus status);
-  // A block the size of this writer's blocks.
+  // A block the size of this writer's blocks. Throws std::bad_alloc.
   Block MakeBlock() const;
   // Sets `filling_`, the block the caller fills first; nullptr when the
   // subclass could not start (it has passed the failure to Keep).

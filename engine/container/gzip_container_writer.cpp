@@ -6,13 +6,17 @@
 // boundaries depend only on the bytes, the archive is the same whatever the
 // number of threads, one included.
 //
-// The blocks come from a pool made once: two per thread and one more, but
+// The blocks come from a pool of at most two per thread and one more, but
 // never more than kMostBytesInFlight of input and output buffers in all,
 // so memory stays bounded whatever the thread count and the file sizes.
-// The caller's thread fills blocks and writes finished ones out in order;
-// it waits for the oldest when no block is free. Threads are started up to
-// what the pool can keep busy; should the system refuse one, the writer
-// goes on with those it has, and fails only when it has none.
+// The caller's thread fills blocks and writes finished ones out in order.
+// Once it has shipped a block it writes out those already done, oldest
+// first; it adds a block to the pool only when none is free and the oldest
+// is still being compressed, and waits for that one once the pool is full.
+// So a run whose compression keeps up touches the memory of a few blocks,
+// not of the whole pool. Threads are started up to what the pool can keep
+// busy; should the system refuse one, the writer goes on with those it
+// has, and fails only when it has none.
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,12 +48,11 @@ std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
 class GzipContainerWriter final : public BlockWriter {
  public:
   GzipContainerWriter(WritableFile& out, unsigned threads, int level, std::size_t block_bytes)
-      : BlockWriter(out, block_bytes), level_(level), blocks_(PoolSize(threads, block_bytes_)) {
-    for (Block& block : blocks_) block = MakeBlock();
-    for (std::size_t i = 1; i < blocks_.size(); ++i) free_.push_back(&blocks_[i]);
+      : BlockWriter(out, block_bytes), level_(level), pool_size_(PoolSize(threads, block_bytes_)) {
+    blocks_.push_back(MakeBlock());
     // A thread more than there can be blocks to work on would only wait:
     // one block is being filled and one, done, waits to be written.
-    const std::size_t worker_count = std::min<std::size_t>(threads, blocks_.size() - 2);
+    const std::size_t worker_count = std::min<std::size_t>(threads, pool_size_ - 2);
     // Fewer threads than asked only compress more slowly; with none, every call fails.
     if (std::string refusal = StartThreads(worker_count, workers_, [this] { Work(); }); !refusal.empty()) {
       Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start a compressing thread: " + refusal));
@@ -84,6 +87,17 @@ class GzipContainerWriter final : public BlockWriter {
     work_ready_.notify_one();
     in_order_.push_back(&block);
     if (block.last) return nullptr;
+    while (!in_order_.empty() && OldestDone()) {
+      if (!WriteOldest()) return nullptr;
+    }
+    if (free_.empty() && blocks_.size() < pool_size_) {
+      try {
+        blocks_.push_back(MakeBlock());
+        free_.push_back(&blocks_.back());
+      } catch (const std::bad_alloc&) {
+        // The blocks there are will do: the oldest is waited for.
+      }
+    }
     while (free_.empty()) {
       if (!WriteOldest()) return nullptr;
     }
@@ -99,6 +113,12 @@ class GzipContainerWriter final : public BlockWriter {
     }
     crc = static_cast<std::uint32_t>(crc_);
     return true;
+  }
+
+  // Whether the oldest block in flight is compressed; there is one.
+  bool OldestDone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return in_order_.front()->done;
   }
 
   // Waits for the oldest block in flight, writes its output and frees it.
@@ -135,7 +155,7 @@ class GzipContainerWriter final : public BlockWriter {
       }
       bool ok = false;
       try {
-        const std::span<const std::uint8_t> input(block->input.data(), block->size);
+        const std::span<const std::uint8_t> input(block->input.get(), block->size);
         block->crc = UpdateCrc32(0, input);
         ok = compressor != nullptr && compressor->Compress(input, block->last, block->output, block->output_size);
       } catch (const std::bad_alloc&) {
@@ -151,7 +171,8 @@ class GzipContainerWriter final : public BlockWriter {
   }
 
   const int level_;
-  std::vector<Block> blocks_;
+  const std::size_t pool_size_;  // the most blocks blocks_ may hold
+  std::deque<Block> blocks_;     // the pool so far; a deque, so that a block added moves none
   std::vector<Block*> free_;     // the caller's: blocks to fill next
   std::deque<Block*> in_order_;  // the caller's: blocks shipped and not yet written, oldest first
   uLong crc_ = crc32(0L, Z_NULL, 0);
