@@ -112,14 +112,16 @@ ReadAheadResult FileReadAhead::Wait(File& file) {
   // In queue order, or the front's allowance would go to the wrong file.
   assert(file.number == waited_);
   ++waited_;
-  HandOver();
   // A file a reader is done with needs no lock: most files, when the
   // readers keep ahead. The front lags then; only a file still being read
-  // needs the front's allowance, and that one takes the path below.
+  // needs the front's allowance, and that one takes the path below. Files
+  // are handed over on that path too, the one waited for perhaps among
+  // them, and otherwise only a batch at a time by Queue.
   if (file.done.load(std::memory_order_acquire)) {
     ReturnGivenBackIfDue();
     return std::move(file.outcome);
   }
+  HandOver();
   {
     const std::unique_lock<std::mutex> lock = LockSoon(pool_mutex_);
     ReturnGivenBack();
