@@ -174,7 +174,11 @@ void FileReadAhead::Read() {
         unclaimed_.pop_front();
       }
     }
-    for (const std::shared_ptr<File>& file : claimed) ReadFile(*file);
+    // Once stopping, the rest of the share stays not done, as unclaimed files do.
+    for (const std::shared_ptr<File>& file : claimed) {
+      if (stopping_) return;
+      ReadFile(*file);
+    }
     claimed.clear();
   }
 }
