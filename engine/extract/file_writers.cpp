@@ -162,6 +162,7 @@ void FileJob::Drop(const IoStatus& status) {
 FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {
   // The writers read writers_ only under the mutex, after it is set here.
   std::unique_lock lock(mutex_);
+  folders_in_use_.reserve(std::max(count, 1u));  // so that Run never allocates
   const std::string refusal = StartThreads(std::max(count, 1u), threads_, [this] { Run(); });
   if (!refusal.empty()) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
@@ -289,16 +290,23 @@ void FileWriters::Run() {
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing left
-    // A share of what waits, so that the others have work too. Jobs whose
+    // A share of what waits, so that the others have work too, all in one
+    // folder, the first that no other writer is creating files in (the
+    // system creates the files of one folder one at a time). Jobs whose
     // data is all there are then run without the lock.
     const std::size_t share = std::clamp<std::size_t>(queue_.size() / writers_, 1, kTakenAtOnce);
-    const std::span<Taken> taken(taken_jobs.data(), share);
-    for (Taken& job : taken) {
-      job.task = std::move(queue_.front());
-      queue_.pop_front();
+    const auto first = FirstInFreeFolder();
+    const Folder* const folder = (*first)->job_->folder();
+    std::size_t count = 0;
+    for (auto it = first; it != queue_.end() && count < share && (*it)->job_->folder() == folder; ++it) {
+      Taken& job = taken_jobs[count++];
+      job.task = std::move(*it);
       job.ending = job.task->ending_;
       job.pieces.swap(job.task->pieces_);
     }
+    queue_.erase(first, first + static_cast<std::ptrdiff_t>(count));
+    const std::span<Taken> taken(taken_jobs.data(), count);
+    folders_in_use_.push_back(folder);
     lock.unlock();
     std::size_t bytes = 0, settled = 0;
     // With the lock held: the jobs before `end` are done, their bytes written.
@@ -324,8 +332,24 @@ void FileWriters::Run() {
     }
     lock.lock();
     settle(taken.size());
+    folders_in_use_.erase(std::find(folders_in_use_.begin(), folders_in_use_.end(), folder));
     for (Taken& job : taken) job.task.reset();
   }
+}
+
+std::deque<std::shared_ptr<FileTask>>::iterator FileWriters::FirstInFreeFolder() {
+  const auto in_use = [&](const Folder* folder) {
+    return std::find(folders_in_use_.begin(), folders_in_use_.end(), folder) != folders_in_use_.end();
+  };
+  if (folders_in_use_.empty()) return queue_.begin();
+  const Folder* passed = nullptr;  // the folder of the run of jobs being passed over
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    const Folder* folder = (*it)->job_->folder();
+    if (folder == passed) continue;
+    if (!in_use(folder)) return it;
+    passed = folder;
+  }
+  return queue_.begin();
 }
 
 FileEnding FileWriters::Stream(FileTask& task, std::unique_lock<std::mutex>& lock) {

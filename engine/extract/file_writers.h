@@ -1,23 +1,29 @@
 // The extractor's writer threads: creating, writing and closing files off
 // the thread that inflates and parses.
 //
-// The parsing thread hands each file record over as a FileJob and then
-// feeds it the record's data, copied in pieces, and how it ended. A small
-// pool of threads takes the jobs in stream order, each job whole to one
-// thread, so the open, write and close of many small files overlap with
-// each other and with inflation, and a large file streams to one thread
-// piece by piece. What is handed over and not yet written is bounded, in
-// bytes and in files, whatever sizes the archive declares: the parsing
-// thread waits for room. Jobs are handed over in batches, and a writer
-// takes several at once, so that a run of tiny files costs few wake-ups.
+// The parsing thread hands each file record over as a FileJob and then feeds
+// it the record's data, copied in pieces, and how it ended. A small pool of
+// threads takes the jobs, each job whole to one thread, so the open, write
+// and close of many small files overlap with each other and with inflation,
+// and a large file streams to one thread piece by piece. The system creates
+// the files of one folder one at a time, so a writer takes its jobs from the
+// first folder that no other writer is creating files in, and only when
+// there is none from one in use: writers spread over the folders in flight
+// instead of queuing on one. Jobs are taken in stream order within a folder,
+// and across folders as far as that allows. What is handed over and not yet
+// written is bounded, in bytes and in files, whatever sizes the archive
+// declares: the parsing thread waits for room. Jobs are handed over in
+// batches, and a writer takes several at once, so that a run of tiny files
+// costs few wake-ups.
 //
-// One rule keeps that deadlock-free: a job whose data is still coming is
-// the last of the queue, since the parsing thread starts no job before it
-// finishes the one it feeds (Start hands a streaming job over at once).
-// So it is the last a writer takes: the writer settles the jobs before it,
-// giving back their bytes, and then streams it, and no job taken behind it
-// can hold room that the parsing thread waits for while feeding it.
-// HandOver asserts the rule where jobs are queued, Run where they are taken.
+// One rule keeps that deadlock-free: a job whose data is still coming is the
+// last of the queue, since the parsing thread starts no job before it
+// finishes the one it feeds (Start hands a streaming job over at once). A
+// writer takes a run of consecutive jobs, so it is the last a writer takes:
+// the writer settles the jobs before it, giving back their bytes, and then
+// streams it, and no job taken behind it can hold room that the parsing
+// thread waits for while feeding it. HandOver asserts the rule where jobs
+// are queued, Run where they are taken.
 //
 // A job gathers its own issues; the caller reads them once the job is done,
 // in whatever order it chooses (the extractor: stream order).
@@ -99,6 +105,8 @@ class FileJob {
   // The run was cancelled: a half-written file is not left behind.
   void Abandon() noexcept;
 
+  // The folder the file is created in.
+  const Folder* folder() const { return folder_.get(); }
   bool whole() const { return whole_; }
   std::uint64_t written() const { return written_; }
   // Hands over the job's issues, once it is done; may throw std::bad_alloc.
@@ -190,6 +198,9 @@ class FileWriters {
   // Hands the batch to the writers.
   void HandOver();
   void Run();
+  // The first queued job whose folder no writer is creating files in, or
+  // the first job when every queued one's is; the queue is not empty.
+  std::deque<std::shared_ptr<FileTask>>::iterator FirstInFreeFolder();
   // Writes `task`'s pieces as they come until its ending arrives, which it
   // returns; called with `lock` held.
   FileEnding Stream(FileTask& task, std::unique_lock<std::mutex>& lock);
@@ -204,6 +215,8 @@ class FileWriters {
   std::condition_variable pieces_;    // busy writers: a piece or an ending arrived
   std::condition_variable progress_;  // the parsing thread: room freed, or a job done
   std::deque<std::shared_ptr<FileTask>> queue_;
+  // The folders of the jobs the writers are running, one entry per writer busy.
+  std::vector<const Folder*> folders_in_use_;
   // The parsing thread's batch, not yet queued, and its bytes.
   std::vector<std::shared_ptr<FileTask>> batch_;
   std::size_t batch_bytes_ = 0;
