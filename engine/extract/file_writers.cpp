@@ -163,6 +163,8 @@ FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {
   // The writers read writers_ only under the mutex, after it is set here.
   std::unique_lock lock(mutex_);
   folders_in_use_.reserve(std::max(count, 1u));  // so that Run never allocates
+  for (auto* tasks : {&finished_tasks_, &spare_tasks_}) tasks->reserve(kFinishedHeld);
+  for (auto* data : {&finished_data_, &spare_data_}) data->reserve(kFinishedHeld);
   const std::string refusal = StartThreads(std::max(count, 1u), threads_, [this] { Run(); });
   if (!refusal.empty()) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
@@ -213,7 +215,9 @@ void FileWriters::HandOver() {
                        [](const std::shared_ptr<FileTask>& task) { return task->ending_ != FileEnding::kNotYet; }));
     jobs_in_flight_ += batch_.size();
     queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+    TakeFinished();
   }
+  ReleaseFinished();
   if (batch_.size() > 1) {
     work_.notify_all();
   } else {
@@ -231,8 +235,10 @@ void FileWriters::Feed(FileTask& task, std::span<const std::uint8_t> data) {
     std::unique_lock lock(mutex_);
     WaitForRoom(piece.size(), lock);
     task.pieces_.push_back(std::move(piece));
+    TakeFinished();
   }
   pieces_.notify_all();
+  ReleaseFinished();
 }
 
 void FileWriters::Finish(FileTask& task, FileEnding ending) {
@@ -248,20 +254,33 @@ bool FileWriters::Done(const FileTask& task) { return task.done_.load(std::memor
 
 void FileWriters::Wait(const FileTask& task) {
   HandOver();
-  std::unique_lock lock(mutex_);
-  progress_.wait(lock, [&] { return task.done_.load(); });
+  {
+    std::unique_lock lock(mutex_);
+    progress_.wait(lock, [&] { return task.done_.load(); });
+    TakeFinished();
+  }
+  ReleaseFinished();
+}
+
+void FileWriters::TakeFinished() noexcept {
+  finished_tasks_.swap(spare_tasks_);
+  finished_data_.swap(spare_data_);
+}
+
+void FileWriters::ReleaseFinished() noexcept {
+  spare_tasks_.clear();
+  spare_data_.clear();
 }
 
 namespace {
 
 // Writes `pieces` to `job`; returns their bytes. Allocates nothing.
-std::size_t WritePieces(FileJob& job, std::vector<std::vector<std::uint8_t>>& pieces) {
+std::size_t WritePieces(FileJob& job, const std::vector<std::vector<std::uint8_t>>& pieces) {
   std::size_t bytes = 0;
   for (const std::vector<std::uint8_t>& piece : pieces) {
     job.Write(piece);
     bytes += piece.size();
   }
-  pieces.clear();
   return bytes;
 }
 
@@ -333,7 +352,15 @@ void FileWriters::Run() {
     lock.lock();
     settle(taken.size());
     folders_in_use_.erase(std::find(folders_in_use_.begin(), folders_in_use_.end(), folder));
-    for (Taken& job : taken) job.task.reset();
+    // The parsing thread made the tasks and their data, and frees them.
+    for (Taken& job : taken) {
+      for (std::vector<std::uint8_t>& piece : job.pieces) {
+        if (finished_data_.size() < kFinishedHeld) finished_data_.push_back(std::move(piece));
+      }
+      job.pieces.clear();
+      if (finished_tasks_.size() < kFinishedHeld) finished_tasks_.push_back(std::move(job.task));
+      job.task.reset();
+    }
   }
 }
 
@@ -360,6 +387,7 @@ FileEnding FileWriters::Stream(FileTask& task, std::unique_lock<std::mutex>& loc
     pieces.swap(task.pieces_);
     lock.unlock();
     const std::size_t bytes = WritePieces(*task.job_, pieces);
+    pieces.clear();
     lock.lock();
     bytes_in_flight_ -= bytes;
     progress_.notify_all();

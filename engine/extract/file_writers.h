@@ -198,6 +198,11 @@ class FileWriters {
   // Hands the batch to the writers.
   void HandOver();
   void Run();
+  // With the lock held: takes what the writers finished, for
+  // ReleaseFinished to free on this thread.
+  void TakeFinished() noexcept;
+  // Frees what TakeFinished took, without the lock.
+  void ReleaseFinished() noexcept;
   // The first queued job whose folder no writer is creating files in, or
   // the first job when every queued one's is; the queue is not empty.
   std::deque<std::shared_ptr<FileTask>>::iterator FirstInFreeFolder();
@@ -217,6 +222,13 @@ class FileWriters {
   std::deque<std::shared_ptr<FileTask>> queue_;
   // The folders of the jobs the writers are running, one entry per writer busy.
   std::vector<const Folder*> folders_in_use_;
+  // Finished tasks and their written data, kept by the writers so that the
+  // thread that allocated them frees them (freeing another thread's memory
+  // makes both queue on the allocator's lock), and the parsing thread's
+  // spares they are swapped with. When full, a writer frees them itself.
+  static constexpr std::size_t kFinishedHeld = 2 * (kMaxJobsInFlight + kBatchJobs);
+  std::vector<std::shared_ptr<FileTask>> finished_tasks_, spare_tasks_;
+  std::vector<std::vector<std::uint8_t>> finished_data_, spare_data_;
   // The parsing thread's batch, not yet queued, and its bytes.
   std::vector<std::shared_ptr<FileTask>> batch_;
   std::size_t batch_bytes_ = 0;
