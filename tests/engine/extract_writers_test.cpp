@@ -108,6 +108,14 @@ TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
        F("ok", "1") + F("..\\evil", "2") + D("C:\\x") + F("/abs", "3") + F("k", "4") + "e",
        {"../evil: refused: name leaves the extraction folder\nC:/x: refused: name has a drive prefix\n"}},
   };
+  // Runs of small files in three folders, each folder's names written again
+  // by a later run: the writers spread over the folders, the last run wins.
+  std::string runs = D("d0") + D("d1") + D("d2");
+  for (int run = 0; run < 6; ++run) {
+    for (int i = 0; i < 60; ++i) runs += F("d" + std::to_string(run % 3) + "\\f" + std::to_string(i), std::to_string(run));
+  }
+  cases.push_back({"runs of files in three folders, written twice", runs + "e",
+                   {"d0/f59\n1\n3\n", "d1/f0\n1\n4\n", "d2/f31\n1\n5\n", "files 360"}});
   for (unsigned seed = 1; seed <= 3; ++seed) cases.push_back({"mixed records, seed " + std::to_string(seed), MixedStream(seed), {}});
   const std::string small = D("d") + F("d\\a", "alpha") + F("d\\a", "again") + D("d\\a") + F("c", "gamma") + "e";
   const std::string small_archive = GzipWithZlib(small);
