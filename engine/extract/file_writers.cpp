@@ -265,6 +265,7 @@ void FileWriters::Wait(const FileTask& task) {
 void FileWriters::TakeFinished() noexcept {
   finished_tasks_.swap(spare_tasks_);
   finished_data_.swap(spare_data_);
+  finished_bytes_ = 0;
 }
 
 void FileWriters::ReleaseFinished() noexcept {
@@ -355,7 +356,9 @@ void FileWriters::Run() {
     // The parsing thread made the tasks and their data, and frees them.
     for (Taken& job : taken) {
       for (std::vector<std::uint8_t>& piece : job.pieces) {
-        if (finished_data_.size() < kFinishedHeld) finished_data_.push_back(std::move(piece));
+        if (finished_data_.size() == kFinishedHeld || finished_bytes_ + piece.size() > kFinishedBytes) continue;
+        finished_bytes_ += piece.size();
+        finished_data_.push_back(std::move(piece));
       }
       job.pieces.clear();
       if (finished_tasks_.size() < kFinishedHeld) finished_tasks_.push_back(std::move(job.task));

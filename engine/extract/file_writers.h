@@ -227,6 +227,8 @@ class FileWriters {
   // makes both queue on the allocator's lock), and the parsing thread's
   // spares they are swapped with. When full, a writer frees them itself.
   static constexpr std::size_t kFinishedHeld = 2 * (kMaxJobsInFlight + kBatchJobs);
+  static constexpr std::size_t kFinishedBytes = 4u << 20;
+  std::size_t finished_bytes_ = 0;  // in finished_data_
   std::vector<std::shared_ptr<FileTask>> finished_tasks_, spare_tasks_;
   std::vector<std::vector<std::uint8_t>> finished_data_, spare_data_;
   // The parsing thread's batch, not yet queued, and its bytes.
