@@ -222,15 +222,16 @@ int Run(int argc, char** argv) {
     return UsageProblem(failed, extras.empty() ? DescribeParseError(failed, error) : extras);
   }
   const CLI::App* chosen = app.get_subcommands().front();
+  const std::vector<std::string> words = WordsAfter(*chosen, argc, argv);
   // A word taken for an argument although it is an unknown option comes
   // first: it may have pushed a real argument among the extras.
-  if (const std::string stray = StrayOptionWord(*chosen, WordsAfter(*chosen, argc, argv)); !stray.empty()) {
+  if (const std::string stray = StrayOptionWord(*chosen, words); !stray.empty()) {
     return UsageProblem(*chosen, DescribeExtras(*chosen, {stray}));
   }
   if (const std::string extras = DescribeExtras(*chosen, chosen->remaining()); !extras.empty()) {
     return UsageProblem(*chosen, extras);
   }
-  if (const std::string word = ClusteredDigitsWord(*chosen, WordsAfter(*chosen, argc, argv)); !word.empty()) {
+  if (const std::string word = ClusteredDigitsWord(*chosen, words); !word.empty()) {
     return UsageProblem(*chosen, "'" + word + "' is not a level: the levels are -0 to -9, one digit each");
   }
 
