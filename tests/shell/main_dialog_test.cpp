@@ -250,7 +250,7 @@ TEST_F(MainDialog, CommandLineItemsAreTheFirstRowsAndDropsFollow) {
 
 TEST_F(MainDialog, ItemsAndArchivesBeyondMaxPathPackAndExtract) {
   ScratchFolder scratch;
-  const std::string deep = scratch / (std::string(120, 'a') + "/" + std::string(120, 'b') + "/résumé-日本");
+  const std::string deep = scratch / (std::string(140, 'a') + "/" + std::string(140, 'b') + "/résumé-日本");
   test::MakeFolder(deep + "\\docs");
   WriteWholeFile(deep + "\\docs\\a.txt", "abc");
   Drop({deep + "\\docs"});
