@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "exit_status.h"
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 #include "extract/extractor.h"
 #include "extract/stream_extractor.h"
 #include "interruption.h"

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/file_system.h"
+#include "read/read_outcome.h"
 
 namespace qvn {
 namespace {

@@ -4,8 +4,8 @@
 // The engine never prints. It collects one PathIssue for every path that
 // was left out, refused, changed while read, or could not be created, and
 // hands the list to its caller with the run's outcome; a read of an archive
-// ends in a ReadOutcome. The Describe functions here give the one wording
-// of each that the command-line tool and the window both show after "PATH: ".
+// ends in a ReadOutcome (read/read_outcome.h). The Describe functions here
+// give the one wording of each that the command-line tool and the window both show after "PATH: ".
 #pragma once
 
 #include <cstdint>
@@ -68,38 +68,7 @@ std::string DescribeIssue(const PathIssue& issue);
 // Why a stored name is refused: "refused: name leaves the extraction folder".
 std::string DescribeRefusal(NameRefusal refusal);
 
-// How the read of an archive ended (see extract/archive_reader.h).
-struct ReadOutcome {
-  enum class Kind {
-    kComplete,      // the end record was read and the container is intact
-    kNotAnArchive,  // empty, or the stream does not begin with a record
-    kTruncated,     // the data ends before the end record
-    kDamaged,       // the compressed data or a trailer is wrong
-    kReadError,     // the archive file could not be read
-    kOutOfMemory,   // the decompressor got no memory
-    kCancelled,     // the caller's cancel flag stopped the read
-  };
-  Kind kind = Kind::kComplete;
-  std::string reason;  // the container's or the system's words, when there are any
-  // Where the stream stood when the read ended.
-  RecordParser::Position position = RecordParser::Position::kAtTag;
-  std::uint64_t stream_offset = 0;  // bytes of record stream read
-  std::uint64_t record_index = 0;   // the record being read, zero-based
-  std::string record_name;          // its stored name, when known
-  std::uint64_t records = 0;        // complete records read, the end record included
-  std::uint64_t stray_bytes = 0;
-  std::uint64_t first_stray_offset = 0;
-  std::uint64_t trailing_bytes = 0;   // bytes of the file after the end of the archive
-  std::uint64_t trailing_offset = 0;  // file offset of the first of them
-  // Bytes of record stream after the end record, inside the gzip member
-  // (from stream_offset on).
-  std::uint64_t bytes_after_end_record = 0;
-
-  // The archive was read to its end with nothing wrong in its structure.
-  bool intact() const {
-    return kind == Kind::kComplete && stray_bytes == 0 && trailing_bytes == 0 && bytes_after_end_record == 0;
-  }
-};
+struct ReadOutcome;  // read/read_outcome.h
 
 // For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".
 std::string DescribeReadOutcome(const ReadOutcome& outcome);

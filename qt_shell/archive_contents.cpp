@@ -1,6 +1,6 @@
 #include "archive_contents.h"
 
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 
 namespace qvn::qt_shell {
 namespace {

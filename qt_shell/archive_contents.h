@@ -10,6 +10,7 @@
 
 #include "job.h"
 #include "platform/file_system.h"
+#include "read/read_outcome.h"
 #include "report.h"
 
 namespace qvn::qt_shell {

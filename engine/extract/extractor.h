@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 #include "job.h"
 #include "platform/file_system.h"
 #include "report.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 #include "select/selected_records.h"
 
 namespace qvn {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 #include "select/selection.h"
 
 namespace qvn {

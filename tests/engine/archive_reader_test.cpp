@@ -2,7 +2,7 @@
 // the file holds after it.
 #include <gtest/gtest.h>
 
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 #include "test_support.h"
 
 namespace qvn {

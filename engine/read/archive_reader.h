@@ -19,7 +19,7 @@
 #include "format/record_parser.h"
 #include "job.h"
 #include "platform/file_system.h"
-#include "report.h"
+#include "read/read_outcome.h"
 
 namespace qvn {
 

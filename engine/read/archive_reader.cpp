@@ -1,4 +1,4 @@
-#include "extract/archive_reader.h"
+#include "read/archive_reader.h"
 
 #include <vector>
 
