@@ -9,6 +9,7 @@
 
 #include "extract/extraction_folder.h"
 #include "extract/file_writers.h"
+#include "index/indexing_visitor.h"
 #include "select/selected_records.h"
 
 namespace qvn {
@@ -252,12 +253,18 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
   }
   FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, std::move(rules));
   ExtractingVisitor visitor(placement, writers, options.observer, report);
+  // Every record is indexed before the selection looks at it.
+  auto read = [&](RecordVisitor& extracting) {
+    if (options.index == nullptr) return ReadArchive(archive, extracting, options);
+    IndexingVisitor indexing(*options.index, &extracting);
+    return ReadArchive(archive, indexing, options);
+  };
   if (options.members.empty()) {
-    report.read = ReadArchive(archive, visitor, options);
+    report.read = read(visitor);
   } else {
     Selection selection(options.members);
     SelectedRecords selected(selection, visitor, true);
-    report.read = ReadArchive(archive, selected, options);
+    report.read = read(selected);
     report.unmatched = selection.Unmatched();
   }
   visitor.Finish();

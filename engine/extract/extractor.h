@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "index/archive_index.h"
 #include "read/archive_reader.h"
 #include "job.h"
 #include "platform/file_system.h"
@@ -66,6 +67,9 @@ struct ExtractOptions : JobOptions {
   // records they match, and the trees of the folders they match, are
   // extracted. Empty: everything.
   std::vector<std::string> members;
+  // When set, every record read, selected or not, is added to it in stream
+  // order: what the archive holds, without a second read to list it.
+  ArchiveIndex* index = nullptr;
 };
 
 struct ExtractReport {

@@ -123,6 +123,22 @@ bool NamePattern::MatchesOne(const Token& token, char c) const {
   return false;
 }
 
+std::string NamePattern::ExactKey() const {
+  std::string key;
+  key.reserve(tokens_.size());
+  for (const Token& token : tokens_) key += token.kind == Token::Kind::kSeparator ? '/' : token.literal;
+  return key;
+}
+
+void NameKey(std::string_view name, PatternRules rules, std::string& key) {
+  key.assign(name);
+  if (!rules.backslash_separates && !rules.ignore_case) return;
+  for (char& c : key) {
+    if (c == '\\' && rules.backslash_separates) c = '/';
+    else if (rules.ignore_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 bool NamePattern::Match(std::string_view name, bool or_below) const {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t t = 0, n = 0;

@@ -48,6 +48,11 @@ class NamePattern {
   // Whether the text holds a wildcard (`*`, `?`, or a closed `[...]`).
   bool has_wildcards() const { return has_wildcards_; }
 
+  // For a text without wildcards: the one name it matches, as NameKey
+  // gives it (separators as `/`, letters folded when case is ignored), so
+  // that a hash of keys finds exact members without matching each one.
+  std::string ExactKey() const;
+
   // Whether `name` matches as a whole.
   bool Matches(std::string_view name) const { return Match(name, false); }
   // Whether `name` matches as a whole, or one of the folders above it does
@@ -73,5 +78,11 @@ class NamePattern {
   std::vector<Token> tokens_;
   std::vector<std::bitset<256>> sets_;
 };
+
+// Writes into `key` the form of `name` that ExactKey gives for the text that
+// matches exactly `name` under `rules`: every separator as `/`, letters
+// folded when the rules ignore case, nothing else changed (repeated
+// separators stay, since a pattern's one separator matches one).
+void NameKey(std::string_view name, PatternRules rules, std::string& key);
 
 }  // namespace qvn

@@ -282,5 +282,33 @@ TEST(Selection, NamesBelowAFolderByTheHostsRules) {
   EXPECT_TRUE(IsBelowFolder("a/b\\c", "a\\b", PatternRules{true, true}));
 }
 
+// The hash of exact members must select, and note as met, just what
+// matching every member one by one would, under both hosts' rules.
+TEST(Selection, ExactMembersSelectAsMatchingEachOneWould) {
+  const std::vector<std::string> members = {
+      "docs", "./docs/", "docs/a.txt", "Docs/B.txt", "a\\*b", "x//y", "x/y", "dir\\sub", "", ".", "*.png", "n?te",
+      "docs/a.txt"};
+  const std::vector<std::string> names = {
+      "docs", "docs/a.txt", "docs/b.txt", "docs/img/logo.png", "docsx/a.txt", "a*b", "a*b/c", "axb", "x/y",
+      "x//y", "x/y/z", "dir\\sub", "dir/sub/f", "DIR/SUB", "note", "", ".", "./a", "Docs", "docs/"};
+  for (const PatternRules rules : {PatternRules{false, false}, PatternRules{true, true}}) {
+    SCOPED_TRACE(rules.ignore_case ? "windows rules" : "posix rules");
+    Selection selection(members, rules);
+    std::vector<bool> met(members.size(), false);
+    for (const std::string& name : names) {
+      bool expected = false;
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (NamePattern(members[i], rules).MatchesOrIsBelow(name)) expected = met[i] = true;
+      }
+      EXPECT_EQ(selection.Selects(name), expected) << name;
+    }
+    std::vector<std::string> unmatched;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!met[i]) unmatched.push_back(members[i]);
+    }
+    EXPECT_EQ(selection.Unmatched(), unmatched);
+  }
+}
+
 }  // namespace
 }  // namespace qvn
