@@ -71,6 +71,25 @@ std::string DescribeIssue(const PathIssue& issue) {
   return issue.detail;
 }
 
+std::string DescribeAttributeFault(AttributeFault fault) {
+  switch (fault) {
+    case AttributeFault::kNone: return "sound";
+    case AttributeFault::kBadByte: return "a byte that has no place in it, or it is not closed";
+    case AttributeFault::kTooLong: return "longer than " + std::to_string(kMaxAttributeRecordBytes) + " bytes";
+    case AttributeFault::kEmptyField: return "an empty field";
+    case AttributeFault::kRepeatedKey: return "a field given twice";
+    case AttributeFault::kBadNumber: return "a malformed number";
+    case AttributeFault::kTimeOutOfRange: return "a time before 1601 or after 9999";
+    case AttributeFault::kNanosecondsWithoutTime: return "nanoseconds without a time";
+    case AttributeFault::kBadLinkKind: return "an unknown kind of link";
+    case AttributeFault::kLinkOnFolder: return "a folder marked as a link";
+    case AttributeFault::kBadLinkTarget:
+      return "a link whose target is empty or longer than " + std::to_string(kMaxLinkTargetBytes) + " bytes";
+    case AttributeFault::kNoRecordAfter: return "no folder or file record follows it";
+  }
+  return "damaged";
+}
+
 std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   using K = ReadOutcome::Kind;
   using P = RecordParser::Position;
@@ -80,6 +99,13 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
       if (outcome.stray_bytes > 0) {
         damage = std::to_string(outcome.stray_bytes) + " stray byte" + (outcome.stray_bytes == 1 ? "" : "s") +
                  " between records, the first at stream offset " + std::to_string(outcome.first_stray_offset);
+      }
+      if (outcome.damaged_attributes > 0) {
+        if (!damage.empty()) damage += "; ";
+        damage += std::to_string(outcome.damaged_attributes) + " unusable attribute record" +
+                  (outcome.damaged_attributes == 1 ? "" : "s") + ", the first at stream offset " +
+                  std::to_string(outcome.first_damaged_attributes_offset) + " (" +
+                  DescribeAttributeFault(outcome.first_attribute_fault) + ")";
       }
       if (outcome.bytes_after_end_record > 0) {
         if (!damage.empty()) damage += "; ";
@@ -114,6 +140,8 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
     case P::kInSizeField: where = "inside the size field of " + record + named; break;
     case P::kInData: where = "inside the data of " + record + named; break;
     case P::kAfterEnd: where = "after the end record"; break;
+    case P::kInAttributes: where = "inside an attribute record before " + record; break;
+    case P::kInLinkTarget: where = "inside the link target of " + record + named; break;
   }
   where += ", at stream offset " + std::to_string(outcome.stream_offset);
   if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;

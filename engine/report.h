@@ -70,6 +70,9 @@ std::string DescribeRefusal(NameRefusal refusal);
 
 struct ReadOutcome;  // read/read_outcome.h
 
+// Why an attribute record is not used, for people: "a malformed number".
+std::string DescribeAttributeFault(AttributeFault fault);
+
 // For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".
 std::string DescribeReadOutcome(const ReadOutcome& outcome);
 

@@ -33,6 +33,16 @@ def file(name, data, declared=None):
 
 END = b"e"
 
+
+def attributes(body):
+    """An attribute record holding body, its fields."""
+    return b"a" + body + b"."
+
+
+def link(name, target, body=b"T1700000000"):
+    """A symbolic link: its attribute record, then the file record holding its target."""
+    return attributes(b"L," + body if body else b"L") + file(name, target)
+
 # Record streams with the names and shapes an extractor must refuse or survive.
 STREAMS = {
     "plain_tree": folder(b"docs") + file(b"docs\\a.txt", b"hello\n") + file(b"empty", b"") + END,
@@ -53,6 +63,14 @@ STREAMS = {
     "cut_in_size": b"f\x02a\0\x05\x00",
     "cut_in_name": b"d\x09abc",
     "only_end": END,
+    "attributes": attributes(b"T1700000000,N123456789,P755") + folder(b"bin")
+    + attributes(b"T0,P700") + file(b"bin\\run", b"#!/bin/sh\n") + link(b"bin\\sh", b"run")
+    + attributes(b"LD") + file(b"up", b"bin") + attributes(b"X12,T5") + file(b"later", b"") + END,
+    "attributes_damaged": attributes(b"T01") + file(b"a", b"1") + attributes(b"P4755") + folder(b"b")
+    + attributes(b"T1") + END,
+    "attributes_long": attributes(b"X" + b"9" * 200) + file(b"a", b"1") + b"aT1" + folder(b"c") + END,
+    "attributes_links_hostile": link(b"abs", b"/etc") + link(b"up", b"..\\..") + link(b"d\\x", b"y/../..")
+    + attributes(b"L") + folder(b"f") + attributes(b"L") + file(b"big", b"x" * 5000) + END,
 }
 
 # Streams aimed at what the extraction folder holds when the fuzzer runs:
@@ -63,6 +81,10 @@ FOLDER_STREAMS = {
     "onto_link": file(b"link", b"x") + folder(b"link\\sub") + END,
     "onto_hard_link": file(b"hard", b"replaced") + END,
     "onto_archive": file(b"archive.qvn", b"replaced") + folder(b"archive.qvn") + END,
+    "link_then_through": link(b"made", b"link") + file(b"made\\x", b"y") + folder(b"made\\sub") + END,
+    "link_over_folder": folder(b"dir") + link(b"dir", b"link") + file(b"dir\\x", b"y") + END,
+    "link_onto_link": link(b"link", b"elsewhere") + file(b"link\\x", b"y") + END,
+    "link_onto_hard": link(b"hard", b"x") + attributes(b"P777,T1") + file(b"hard", b"z") + END,
 }
 
 
@@ -122,6 +144,9 @@ def main():
     for name, stream in STREAMS.items():
         write(extract, "wrapped_" + name, b"\x01" + stream)
         write(extract, "plain_" + name, b"\x00" + stream)
+        if name.startswith("attributes"):
+            for choice in (0, 3, 5):
+                write(parser, "%s_%d" % (name, choice), bytes([choice]) + stream)
     for name, stream in FOLDER_STREAMS.items():
         write(extract, "wrapped_" + name, b"\x03" + stream)
         write(extract, "plain_" + name, b"\x02" + stream)

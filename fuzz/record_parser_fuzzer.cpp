@@ -6,7 +6,9 @@
 // one byte at a time to all at once, empty pieces included), so that every
 // field of a record is met split at every point. Both decoders are written
 // down as event lines; a file's data pieces are joined into one line, since
-// where they are cut depends on the pieces given.
+// where they are cut depends on the pieces given. Attribute records are
+// framed by the reference on its own; the fields inside a closed one are
+// decoded by the same ParseAttributeBody, whose cases its unit tests hold.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/record_parser.h"
@@ -71,11 +74,33 @@ NameRefusal ReferenceRefusal(std::string_view name) {
   return NameRefusal::kNone;
 }
 
+// What a record's event says of the attribute record before it.
+std::string AttributeText(bool has, const qvn::RecordAttributes& a, qvn::AttributeFault fault) {
+  std::string text = " fault=" + std::to_string(static_cast<int>(fault));
+  if (!has) return text;
+  text += " t=" + std::to_string(a.has_time) + ":" + std::to_string(a.modified.seconds) + "." +
+          std::to_string(a.modified.nanoseconds) + " p=" + std::to_string(a.has_permissions) + ":" +
+          std::to_string(a.permissions) + " l=" + std::to_string(a.link) + std::to_string(a.link_to_folder) +
+          " u=" + std::to_string(a.utf8_name);
+  return text;
+}
+
+std::string DamageLine(std::uint64_t offset, qvn::AttributeFault fault) {
+  return "attribute-damage @" + std::to_string(offset) + " fault=" + std::to_string(static_cast<int>(fault));
+}
+
+bool IsAttributeByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '-' || c == ',' || c == '.';
+}
+
 // The reference decoder: the whole stream in one pass.
 Trace DecodeWhole(std::string_view s) {
   Trace trace;
   std::size_t at = 0;
   std::uint64_t index = 0;
+  bool held = false;  // a sound attribute record waits for its record
+  qvn::RecordAttributes held_attributes;
+  std::size_t held_offset = 0;
   const auto finish = [&](const char* position, std::string_view pending_name) {
     trace.push_back(
         std::string("end-of-input position=") + position + " offset=" + std::to_string(s.size()) +
@@ -85,7 +110,36 @@ Trace DecodeWhole(std::string_view s) {
   };
   while (at < s.size()) {
     const std::size_t record = at;
-    const char tag = s[at++];
+    const char tag = s[at];
+    if (held && tag != 'd' && tag != 'f') {
+      trace.push_back(DamageLine(held_offset, qvn::AttributeFault::kNoRecordAfter));
+      held = false;
+      continue;
+    }
+    ++at;
+    if (tag == 'a') {
+      std::size_t end = at;
+      while (end < s.size() && IsAttributeByte(s[end]) && s[end] != '.') ++end;
+      if (end == s.size()) return finish("attributes", {});
+      const bool closed = s[end] == '.';
+      const std::string_view body = s.substr(at, end - at);
+      at = closed ? end + 1 : end;
+      qvn::RecordAttributes attributes;
+      qvn::AttributeFault fault = qvn::AttributeFault::kBadByte;
+      if (body.size() + 2 > qvn::kMaxAttributeRecordBytes) {
+        fault = qvn::AttributeFault::kTooLong;
+      } else if (closed) {
+        fault = qvn::ParseAttributeBody(body, attributes);
+      }
+      if (fault != qvn::AttributeFault::kNone) {
+        trace.push_back(DamageLine(record, fault));
+      } else {
+        held = true;
+        held_attributes = attributes;
+        held_offset = record;
+      }
+      continue;
+    }
     if (tag == 'e') {
       trace.push_back(Line("end", record, index++));
       return finish("after-end", {});
@@ -94,6 +148,15 @@ Trace DecodeWhole(std::string_view s) {
       trace.push_back(Line("stray", record, index) + " byte=" + Hex(s.substr(record, 1)));
       continue;
     }
+    bool has = std::exchange(held, false);
+    qvn::RecordAttributes attributes = has ? held_attributes : qvn::RecordAttributes{};
+    const std::size_t attributes_offset = has ? held_offset : 0;
+    qvn::AttributeFault record_fault = qvn::AttributeFault::kNone;
+    const auto drop = [&](qvn::AttributeFault fault) {
+      has = false;
+      attributes = {};
+      record_fault = fault;
+    };
     if (at == s.size()) return finish("name", {});
     const std::size_t length = static_cast<unsigned char>(s[at++]);
     if (s.size() - at < length) return finish("name", {});
@@ -105,7 +168,9 @@ Trace DecodeWhole(std::string_view s) {
                                 : nul == std::string_view::npos ? NameRefusal::kNoTerminator
                                                                 : ReferenceRefusal(name);
     if (tag == 'd') {
-      trace.push_back(NamedLine("folder", record, index++, name, refusal));
+      if (has && attributes.link) drop(qvn::AttributeFault::kLinkOnFolder);
+      trace.push_back(NamedLine("folder", record, index++, name, refusal) +
+                      AttributeText(has, attributes, record_fault) + " at=" + std::to_string(attributes_offset));
       continue;
     }
     if (s.size() - at < 4) return finish("size", name);
@@ -113,7 +178,22 @@ Trace DecodeWhole(std::string_view s) {
     for (int i = 0; i < 4; ++i)
       size |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
     at += 4;
-    trace.push_back(NamedLine("file", record, index, name, refusal) + " size=" + std::to_string(size));
+    if (has && attributes.link) {
+      if (size >= 1 && size <= qvn::kMaxLinkTargetBytes) {
+        if (s.size() - at < size) return finish("link", name);
+        const std::string_view target = s.substr(at, size);
+        at += size;
+        const qvn::LinkRefusal link_refusal =
+            refusal == NameRefusal::kNone ? qvn::TestLinkTarget(name, target) : qvn::LinkRefusal::kNone;
+        trace.push_back(NamedLine("link", record, index++, name, refusal) +
+                        AttributeText(has, attributes, record_fault) + " at=" + std::to_string(attributes_offset) +
+                        " target=" + Hex(target) + " verdict=" + std::to_string(static_cast<int>(link_refusal)));
+        continue;
+      }
+      drop(qvn::AttributeFault::kBadLinkTarget);
+    }
+    trace.push_back(NamedLine("file", record, index, name, refusal) + " size=" + std::to_string(size) +
+                    AttributeText(has, attributes, record_fault) + " at=" + std::to_string(attributes_offset));
     const std::size_t available = std::min<std::size_t>(size, s.size() - at);
     if (available > 0) trace.push_back(Line("data", record, index) + " " + Hex(s.substr(at, available)));
     at += available;
@@ -136,6 +216,10 @@ const char* PositionName(RecordParser::Position position) {
       return "data";
     case RecordParser::Position::kAfterEnd:
       return "after-end";
+    case RecordParser::Position::kInAttributes:
+      return "attributes";
+    case RecordParser::Position::kInLinkTarget:
+      return "link";
   }
   return "?";
 }
@@ -192,11 +276,24 @@ Trace DecodeInPieces(std::string_view s, std::uint8_t choice) {
         case RecordEvent::Kind::kNeedInput:
           break;
         case RecordEvent::Kind::kFolder:
-          trace.push_back(NamedLine("folder", event.offset, event.index, event.name, event.refusal));
+          trace.push_back(NamedLine("folder", event.offset, event.index, event.name, event.refusal) +
+                          AttributeText(event.has_attributes, event.attributes, event.attribute_fault) +
+                          " at=" + std::to_string(event.attribute_offset));
           break;
         case RecordEvent::Kind::kFileHead:
           trace.push_back(NamedLine("file", event.offset, event.index, event.name, event.refusal) +
-                          " size=" + std::to_string(event.size));
+                          " size=" + std::to_string(event.size) +
+                          AttributeText(event.has_attributes, event.attributes, event.attribute_fault) +
+                          " at=" + std::to_string(event.attribute_offset));
+          break;
+        case RecordEvent::Kind::kLink:
+          trace.push_back(NamedLine("link", event.offset, event.index, event.name, event.refusal) +
+                          AttributeText(event.has_attributes, event.attributes, event.attribute_fault) +
+                          " at=" + std::to_string(event.attribute_offset) + " target=" + Hex(event.link_target) +
+                          " verdict=" + std::to_string(static_cast<int>(event.link_refusal)));
+          break;
+        case RecordEvent::Kind::kAttributeDamage:
+          trace.push_back(DamageLine(event.offset, event.attribute_fault));
           break;
         case RecordEvent::Kind::kFileData: {
           if (event.data.empty()) Fail("an empty data piece");
@@ -225,8 +322,9 @@ Trace DecodeInPieces(std::string_view s, std::uint8_t choice) {
   }
   flush_data();
   const RecordParser::Position position = parser.position();
-  const bool pending =
-      position == RecordParser::Position::kInSizeField || position == RecordParser::Position::kInData;
+  const bool pending = position == RecordParser::Position::kInSizeField ||
+                       position == RecordParser::Position::kInData ||
+                       position == RecordParser::Position::kInLinkTarget;
   trace.push_back(std::string("end-of-input position=") + PositionName(position) + " offset=" +
                   std::to_string(parser.offset()) + " after-end=" + std::to_string(parser.bytes_after_end()) +
                   " pending=" + Hex(pending ? parser.current_name() : std::string_view()));

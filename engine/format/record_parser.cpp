@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qvn {
 
@@ -13,7 +14,42 @@ RecordEvent RecordParser::MakeEvent(RecordEvent::Kind kind) const {
   event.name = name_view_;
   event.refusal = refusal_;
   event.size = size_;
+  if (kind == RecordEvent::Kind::kFolder || kind == RecordEvent::Kind::kFileHead ||
+      kind == RecordEvent::Kind::kLink) {
+    event.has_attributes = has_attributes_;
+    if (has_attributes_) event.attributes = attributes_;
+    event.attribute_fault = record_fault_;
+    event.attribute_offset = attributes_offset_;
+  }
   return event;
+}
+
+RecordEvent RecordParser::Damage(AttributeFault fault, std::uint64_t at) const {
+  RecordEvent event;
+  event.kind = RecordEvent::Kind::kAttributeDamage;
+  event.offset = at;
+  event.index = record_index_;
+  event.attribute_fault = fault;
+  event.attribute_offset = at;
+  return event;
+}
+
+RecordEvent RecordParser::FinishAttributes(bool terminated) {
+  position_ = Position::kAtTag;
+  AttributeFault fault = AttributeFault::kBadByte;
+  RecordAttributes attributes;
+  if (attribute_overlong_) {
+    fault = AttributeFault::kTooLong;
+  } else if (terminated) {
+    fault = ParseAttributeBody(attribute_body_, attributes);
+  }
+  if (fault != AttributeFault::kNone) return Damage(fault, attribute_offset_);
+  if (attach_attributes_) {
+    held_ = true;
+    held_attributes_ = attributes;
+    held_offset_ = attribute_offset_;
+  }
+  return MakeEvent(RecordEvent::Kind::kNeedInput);
 }
 
 void RecordParser::FinishNameField() {
@@ -46,6 +82,19 @@ RecordEvent RecordParser::Next(std::span<const std::uint8_t>& input) {
       case Position::kAtTag: {
         if (input.empty()) return MakeEvent(RecordEvent::Kind::kNeedInput);
         const std::uint8_t tag = input.front();
+        if (held_ && tag != kFolderTag && tag != kFileTag) {
+          // Attributes belong to the record right after them, and this is none.
+          held_ = false;
+          return Damage(AttributeFault::kNoRecordAfter, held_offset_);
+        }
+        if (tag == kAttributeTag) {
+          attribute_offset_ = offset_;
+          attribute_body_.clear();
+          attribute_overlong_ = false;
+          position_ = Position::kInAttributes;
+          take(1);
+          break;
+        }
         record_offset_ = offset_;
         take(1);
         if (tag == kEndTag) {
@@ -68,7 +117,45 @@ RecordEvent RecordParser::Next(std::span<const std::uint8_t>& input) {
         name_view_ = {};
         refusal_ = NameRefusal::kNone;
         size_ = 0;
+        has_attributes_ = std::exchange(held_, false);
+        attributes_ = has_attributes_ ? held_attributes_ : RecordAttributes{};
+        attributes_offset_ = has_attributes_ ? held_offset_ : 0;
+        record_fault_ = AttributeFault::kNone;
         break;
+      }
+
+      case Position::kInAttributes: {
+        while (!input.empty()) {
+          const std::uint8_t byte = input.front();
+          if (!IsAttributeRecordByte(byte)) return FinishAttributes(false);
+          take(1);
+          if (byte == static_cast<std::uint8_t>(kAttributeTerminator)) {
+            RecordEvent event = FinishAttributes(true);
+            if (event.kind != RecordEvent::Kind::kNeedInput) return event;
+            break;
+          }
+          if (attribute_body_.size() + 2 < kMaxAttributeRecordBytes) {
+            attribute_body_.push_back(static_cast<char>(byte));
+          } else {
+            attribute_overlong_ = true;
+          }
+        }
+        if (position_ == Position::kInAttributes) return MakeEvent(RecordEvent::Kind::kNeedInput);
+        break;
+      }
+
+      case Position::kInLinkTarget: {
+        const std::size_t n = std::min<std::size_t>(input.size(), size_ - target_filled_);
+        std::memcpy(target_.data() + target_filled_, input.data(), n);
+        target_filled_ += n;
+        take(n);
+        if (target_filled_ < size_) return MakeEvent(RecordEvent::Kind::kNeedInput);
+        position_ = Position::kAtTag;
+        RecordEvent event = MakeEvent(RecordEvent::Kind::kLink);
+        event.link_target = std::string_view(reinterpret_cast<const char*>(target_.data()), size_);
+        if (refusal_ == NameRefusal::kNone) event.link_refusal = TestLinkTarget(name_view_, event.link_target);
+        ++record_index_;
+        return event;
       }
 
       case Position::kInNameField: {
@@ -86,6 +173,11 @@ RecordEvent RecordParser::Next(std::span<const std::uint8_t>& input) {
         if (field_filled_ < field_length_) return MakeEvent(RecordEvent::Kind::kNeedInput);
         FinishNameField();
         if (!is_file_) {
+          if (has_attributes_ && attributes_.link) {
+            has_attributes_ = false;
+            attributes_ = {};
+            record_fault_ = AttributeFault::kLinkOnFolder;
+          }
           position_ = Position::kAtTag;
           RecordEvent event = MakeEvent(RecordEvent::Kind::kFolder);
           ++record_index_;
@@ -103,6 +195,16 @@ RecordEvent RecordParser::Next(std::span<const std::uint8_t>& input) {
           take(1);
         }
         if (size_filled_ < kSizeFieldBytes) return MakeEvent(RecordEvent::Kind::kNeedInput);
+        if (has_attributes_ && attributes_.link) {
+          if (size_ >= 1 && size_ <= kMaxLinkTargetBytes) {
+            position_ = Position::kInLinkTarget;
+            target_filled_ = 0;
+            break;
+          }
+          has_attributes_ = false;
+          attributes_ = {};
+          record_fault_ = AttributeFault::kBadLinkTarget;
+        }
         position_ = Position::kInData;
         data_left_ = size_;
         return MakeEvent(RecordEvent::Kind::kFileHead);

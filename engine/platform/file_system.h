@@ -76,6 +76,23 @@ struct PathInfo {
   EntryKind kind = EntryKind::kOther;
   std::uint64_t size = 0;  // files only
   FileIdentity identity;
+  // When the item's data last changed, in seconds (and nanoseconds) since
+  // 1970-01-01 UTC, and its permission bits rwx for owner, group, others
+  // (0777 at most; on Windows, all but the write bits when it is read-only).
+  std::int64_t modified_seconds = 0;
+  std::uint32_t modified_nanoseconds = 0;
+  std::uint32_t permissions = 0;
+};
+
+// What extraction sets on an item beyond its data, each part only when given.
+struct ItemStamp {
+  bool has_time = false;
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  // Within 0777; the process's umask is taken off them when they are set,
+  // and set-user-ID, set-group-ID and sticky are never set.
+  bool has_permissions = false;
+  std::uint32_t permissions = 0;
 };
 
 class ReadableFile {
@@ -111,6 +128,14 @@ class WritableFile {
   // file on a disk has nothing to take: Ok.
   virtual IoStatus TakeAccessOf(const std::string& replaced) {
     (void)replaced;
+    return IoStatus::Ok();
+  }
+  // Sets the file's modification time and permission bits as `stamp` says
+  // (Windows: no write bits make it read-only). Called after the last
+  // Write, before Close, so nothing written later changes the time. Fails
+  // with the system's reason; a file that is no file on a disk: Ok.
+  virtual IoStatus Stamp(const ItemStamp& stamp) {
+    (void)stamp;
     return IoStatus::Ok();
   }
 };
@@ -179,6 +204,39 @@ class Folder {
   // Fails with kIsAFolder for a folder, and under Wine with kIsALink for a
   // Linux link to a folder, which no Win32 call removes alone.
   virtual IoStatus RemoveFile(const std::string& name) = 0;
+
+  // Symbolic links, for archives that keep them. The calls never follow a
+  // link at `name`; where the system or this implementation has no links
+  // they fail with kOther and the reason.
+
+  // Reads the target of the link `name`. Fails with kOther when `name` is no link.
+  virtual IoStatus ReadLink(const std::string& name, std::string& target) {
+    (void)name;
+    (void)target;
+    return IoStatus::Error(IoErrorKind::kOther, "symbolic links are not supported here");
+  }
+  // Creates the link `name` to `target` (a host path, taken as it stands);
+  // `to_folder` says the target is a folder, which Windows must know.
+  // Fails with kAlreadyExists when anything stands at `name`.
+  virtual IoStatus CreateLink(const std::string& name, const std::string& target, bool to_folder) {
+    (void)name;
+    (void)target;
+    (void)to_folder;
+    return IoStatus::Error(IoErrorKind::kOther, "symbolic links are not supported here");
+  }
+  // Sets the modification time of the link `name` itself (its permissions
+  // mean nothing).
+  virtual IoStatus StampLink(const std::string& name, const ItemStamp& stamp) {
+    (void)name;
+    (void)stamp;
+    return IoStatus::Ok();
+  }
+  // WritableFile::Stamp for this folder itself: called once everything
+  // inside it is written, since each creation in it changes its time.
+  virtual IoStatus StampSelf(const ItemStamp& stamp) {
+    (void)stamp;
+    return IoStatus::Ok();
+  }
 };
 
 // Where an archive is written (see FileSystem::OpenArchiveDestination).
@@ -246,6 +304,17 @@ class FileSystem {
   virtual IoStatus RemoveFile(const std::string& path) = 0;
 
   virtual IoStatus CurrentFolder(std::string& path) = 0;
+
+  // Looks `path` up without following a link at its last component; a link
+  // is EntryKind::kLink, with its own time. Fails with kNotFound when
+  // nothing is there.
+  virtual IoStatus LookUpNotFollowing(const std::string& path, PathInfo& info) { return LookUp(path, info); }
+  // Reads the target of the link at `path`; fails with kOther where links are not supported.
+  virtual IoStatus ReadLink(const std::string& path, std::string& target) {
+    (void)path;
+    (void)target;
+    return IoStatus::Error(IoErrorKind::kOther, "symbolic links are not supported here");
+  }
 };
 
 // The implementation for the host this build runs on.
@@ -294,5 +363,12 @@ std::string HostPathFromStoredName(std::string_view stored);
 // back (every byte sequence maps to some text). Separators are not touched.
 std::optional<std::string> StoredBytesFromHostText(std::string_view text);
 std::string HostTextFromStoredBytes(std::string_view bytes);
+
+// A link's target as the host gives it, in stored form (separators as
+// backslashes, text as a stored name's); none when it cannot be stored (a
+// POSIX target holding a backslash, a character outside the code page).
+std::optional<std::string> StoredLinkTargetFromHost(std::string_view target);
+// A stored link target, in the host's form.
+std::string HostLinkTargetFromStored(std::string_view stored);
 
 }  // namespace qvn

@@ -74,7 +74,62 @@ PathInfo InfoOf(const struct stat& st) {
     info.kind = EntryKind::kOther;
   }
   info.identity = IdentityOf(st);
+  info.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  info.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
   return info;
+}
+
+// The process's umask, read without changing it where Linux tells it
+// (/proc/self/status, since 4.7); elsewhere set and restored at once.
+mode_t ProcessUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(value);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// The two times utimensat takes: the access time left alone, the modification time as `stamp` says.
+void TimesOf(const ItemStamp& stamp, struct timespec (&times)[2]) {
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(stamp.seconds);
+  times[1].tv_nsec = static_cast<long>(stamp.nanoseconds);
+}
+
+// Sets `stamp` on the open `fd`: the permissions (the umask taken off) and the time.
+IoStatus StampDescriptor(int fd, const ItemStamp& stamp) {
+  if (stamp.has_permissions) {
+    static const mode_t umask = ProcessUmask();
+    if (::fchmod(fd, static_cast<mode_t>(stamp.permissions & 0777) & ~umask) != 0) return ErrnoStatus(errno);
+  }
+  if (stamp.has_time) {
+    struct timespec times[2];
+    TimesOf(stamp, times);
+    if (::futimens(fd, times) != 0) return ErrnoStatus(errno);
+  }
+  return IoStatus::Ok();
+}
+
+// The text of the link `name` in `dir`, whatever its length.
+IoStatus ReadLinkAt(int dir, const char* name, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
+    if (n < 0) return errno == EINVAL ? IoStatus::Error(IoErrorKind::kOther, "is no symbolic link") : ErrnoStatus(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return IoStatus::Ok();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 // Files at least this large are read with the system told that reads are
@@ -318,6 +373,22 @@ class PosixFolder final : public Folder {
   IoStatus CreateNewFile(const std::string& name, std::unique_ptr<WritableFile>& file) override;
   IoStatus RemoveFile(const std::string& name) override;
 
+  IoStatus ReadLink(const std::string& name, std::string& target) override {
+    return ReadLinkAt(fd_, name.c_str(), target);
+  }
+  IoStatus CreateLink(const std::string& name, const std::string& target, bool /*to_folder*/) override {
+    if (::symlinkat(target.c_str(), fd_, name.c_str()) == 0) return IoStatus::Ok();
+    return ErrnoStatus(errno);
+  }
+  IoStatus StampLink(const std::string& name, const ItemStamp& stamp) override {
+    if (!stamp.has_time) return IoStatus::Ok();
+    struct timespec times[2];
+    TimesOf(stamp, times);
+    if (::utimensat(fd_, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus(errno);
+    return IoStatus::Ok();
+  }
+  IoStatus StampSelf(const ItemStamp& stamp) override { return StampDescriptor(fd_, stamp); }
+
  private:
   int fd_;
   bool listed_ = false;
@@ -392,27 +463,16 @@ class PosixWritableFile final : public WritableFile {
     if (::fchmod(fd_, mode) != 0) return ErrnoStatus(errno);
     return IoStatus::Ok();
   }
+  IoStatus Stamp(const ItemStamp& stamp) override {
+    if (fd_ < 0 || !owned_) return IoStatus::Ok();
+    return StampDescriptor(fd_, stamp);
+  }
 
  private:
   // Whether fchown's `error` says the process may not set that owner or
   // group (EINVAL: an id the user namespace does not map).
   static bool OwnerChangeRefused(int error) { return error == EPERM || error == EINVAL; }
 
-  // The process's umask, read without changing it where Linux tells it
-  // (/proc/self/status, since 4.7); elsewhere set and restored at once.
-  static mode_t ProcessUmask() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      unsigned value = 0;
-      bool found = false;
-      while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
-      std::fclose(status);
-      if (found) return static_cast<mode_t>(value);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-  }
 
   int fd_;
   bool owned_;
@@ -474,7 +534,7 @@ bool StillNamedBy(int fd, const std::string& path) {
 }
 
 // The text of the symbolic link at `path`, whatever its length.
-IoStatus ReadLink(const std::string& path, std::string& target) {
+IoStatus ReadLinkPath(const std::string& path, std::string& target) {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -493,6 +553,21 @@ class PosixFileSystem final : public FileSystem {
     PathAnchor anchor;
     if (IoStatus status = anchor.Open(path); !status.ok()) return status;
     return LookUpAt(anchor.dir(), anchor.name(), info);
+  }
+
+  IoStatus LookUpNotFollowing(const std::string& path, PathInfo& info) override {
+    PathAnchor anchor;
+    if (IoStatus status = anchor.Open(path); !status.ok()) return status;
+    struct stat st;
+    if (::fstatat(anchor.dir(), anchor.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus(errno);
+    info = InfoOf(st);
+    return IoStatus::Ok();
+  }
+
+  IoStatus ReadLink(const std::string& path, std::string& target) override {
+    PathAnchor anchor;
+    if (IoStatus status = anchor.Open(path); !status.ok()) return status;
+    return ReadLinkAt(anchor.dir(), anchor.name(), target);
   }
 
   IoStatus ListFolder(const std::string& path, std::vector<std::string>& names) override {
@@ -549,7 +624,7 @@ class PosixFileSystem final : public FileSystem {
       }
       if (S_ISLNK(st.st_mode)) {
         std::string target;
-        if (IoStatus status = ReadLink(at, target); !status.ok()) return status;
+        if (IoStatus status = ReadLinkPath(at, target); !status.ok()) return status;
         at = IsAbsoluteHostPath(target) || at.find('/') == std::string::npos
                  ? target
                  : JoinHostPath(HostParentFolder(at), target);

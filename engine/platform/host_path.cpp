@@ -50,4 +50,13 @@ std::string HostPathFromStoredName(std::string_view stored) {
   return path;
 }
 
+std::optional<std::string> StoredLinkTargetFromHost(std::string_view target) {
+  // Where the backslash is no separator it is part of a name, which a stored
+  // target cannot say.
+  if (!IsHostSeparator('\\') && target.find('\\') != std::string_view::npos) return std::nullopt;
+  return StoredNameFromHostPath(target);
+}
+
+std::string HostLinkTargetFromStored(std::string_view stored) { return HostPathFromStoredName(stored); }
+
 }  // namespace qvn

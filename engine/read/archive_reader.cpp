@@ -9,7 +9,18 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
-bool IsTag(std::uint8_t byte) { return byte == kFolderTag || byte == kFileTag || byte == kEndTag; }
+bool IsTag(std::uint8_t byte) {
+  return byte == kFolderTag || byte == kFileTag || byte == kEndTag || byte == kAttributeTag;
+}
+
+// Counts an attribute record that is not used.
+void CountAttributeDamage(const RecordEvent& event, ReadOutcome& outcome) {
+  if (event.attribute_fault == AttributeFault::kNone) return;
+  if (outcome.damaged_attributes++ == 0) {
+    outcome.first_damaged_attributes_offset = event.attribute_offset;
+    outcome.first_attribute_fault = event.attribute_fault;
+  }
+}
 
 // How a read that the container stopped with `failure` ends.
 ReadOutcome::Kind KindOf(const ContainerStatus& failure) {
@@ -26,9 +37,18 @@ bool Dispatch(const RecordEvent& event, RecordVisitor& visitor, ReadOutcome& out
   switch (event.kind) {
     case K::kFolder:
       ++outcome.records;
+      CountAttributeDamage(event, outcome);
       visitor.OnFolder(event);
       return false;
-    case K::kFileHead: visitor.OnFileHead(event); return false;
+    case K::kFileHead:
+      CountAttributeDamage(event, outcome);
+      visitor.OnFileHead(event);
+      return false;
+    case K::kLink:
+      ++outcome.records;
+      visitor.OnLink(event);
+      return false;
+    case K::kAttributeDamage: CountAttributeDamage(event, outcome); return false;
     case K::kFileData: visitor.OnFileData(event.data); return false;
     case K::kFileEnd:
       ++outcome.records;
@@ -64,7 +84,7 @@ class ObservedFile final : public ReadableFile {
 ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job) {
   ObservedFile observed(file, job.observer);
   std::unique_ptr<ContainerReader> container = MakeContainerReader(observed);
-  RecordParser parser;
+  RecordParser parser(visitor.WantsAttributes());
   ReadOutcome outcome;
   std::vector<std::uint8_t> buffer(kStreamChunk);
   bool first_piece = true;
@@ -76,7 +96,8 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
     outcome.stream_offset = parser.offset();
     outcome.record_index = outcome.records;
     if (parser.position() == RecordParser::Position::kInSizeField ||
-        parser.position() == RecordParser::Position::kInData) {
+        parser.position() == RecordParser::Position::kInData ||
+        parser.position() == RecordParser::Position::kInLinkTarget) {
       outcome.record_name = std::string(parser.current_name());
     }
     if (parser.position() == RecordParser::Position::kInData) {
@@ -107,7 +128,8 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
       // room in the writers: the cancel flag is looked at after every
       // record too. A visitor that stops is asked between pieces only, so
       // where its run ends does not hang on the writers' timing.
-      const bool record_ended = event.kind == RecordEvent::Kind::kFolder || event.kind == RecordEvent::Kind::kFileEnd;
+      const bool record_ended = event.kind == RecordEvent::Kind::kFolder ||
+                                event.kind == RecordEvent::Kind::kFileEnd || event.kind == RecordEvent::Kind::kLink;
       if (!at_end && record_ended && CancelRequested(job)) {
         return finish(ReadOutcome::Kind::kCancelled, {});
       }

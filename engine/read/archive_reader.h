@@ -5,7 +5,8 @@
 // The record stream comes from a ContainerReader and is decoded by a
 // RecordParser in bounded pieces, so no declared size is ever allocated. A
 // stream whose first byte is no tag is not an archive and nothing of it is
-// visited. Stray bytes between records are passed over and counted. The
+// visited. Stray bytes between records are passed over and counted, and so
+// are attribute records that are damaged or stand before no record. The
 // read ends at the end record, at the end of the data, or at the first
 // error; after the end record the rest of the gzip member is read to its
 // trailer, so damage there is still found, and whatever the file holds
@@ -32,6 +33,14 @@ class RecordVisitor {
   virtual void OnFileEnd() = 0;
   // The data ended inside the current file's data: no OnFileEnd follows.
   virtual void OnFileCut() = 0;
+  // A whole file record that its attribute record marks as a symbolic
+  // link: name, attributes, link_target and link_refusal. Only when
+  // WantsAttributes; passed over by default.
+  virtual void OnLink(const RecordEvent& record) { (void)record; }
+  // Whether attribute records are to be read: false hands every record
+  // over as a reader that knows none would see it (a link as the small
+  // file holding its target). Asked once, before the read begins.
+  virtual bool WantsAttributes() const { return true; }
   // The read was cancelled inside the current file's data: no OnFileEnd follows.
   virtual void OnFileAbandoned() {}
   // Whether the visitor can take no more: the read then ends between two

@@ -29,6 +29,11 @@ struct ReadOutcome {
   std::uint64_t records = 0;        // complete records read, the end record included
   std::uint64_t stray_bytes = 0;
   std::uint64_t first_stray_offset = 0;
+  // Attribute records that are damaged or stand before no folder or file
+  // record: none of them is used. The first one's offset and fault.
+  std::uint64_t damaged_attributes = 0;
+  std::uint64_t first_damaged_attributes_offset = 0;
+  AttributeFault first_attribute_fault = AttributeFault::kNone;
   std::uint64_t trailing_bytes = 0;   // bytes of the file after the end of the archive
   std::uint64_t trailing_offset = 0;  // file offset of the first of them
   // Bytes of record stream after the end record, inside the gzip member
@@ -37,7 +42,8 @@ struct ReadOutcome {
 
   // The archive was read to its end with nothing wrong in its structure.
   bool intact() const {
-    return kind == Kind::kComplete && stray_bytes == 0 && trailing_bytes == 0 && bytes_after_end_record == 0;
+    return kind == Kind::kComplete && stray_bytes == 0 && damaged_attributes == 0 && trailing_bytes == 0 &&
+           bytes_after_end_record == 0;
   }
 };
 

@@ -86,6 +86,8 @@ std::vector<std::string> Decode(const std::string& stream, std::size_t piece, Re
         case K::kFileEnd: trace.push_back("data " + data); break;
         case K::kEnd: trace.push_back("e @" + std::to_string(event.offset)); break;
         case K::kStrayByte: trace.push_back("stray @" + std::to_string(event.offset)); break;
+        case K::kLink:
+        case K::kAttributeDamage:
         case K::kNeedInput: break;
       }
     }
