@@ -17,7 +17,9 @@
 #include "platform/file_system.h"
 #include "platform/folder_with_parents.h"
 #include "progress.h"
+#include "amounts.h"
 #include "report.h"
+#include "report_text.h"
 #include "select/selected_records.h"
 
 namespace qvn::cli {

@@ -7,6 +7,7 @@
 #include "exit_status.h"
 #include "pack/total_size.h"
 #include "platform/file_system.h"
+#include "amounts.h"
 #include "report.h"
 
 #ifdef _WIN32

@@ -1,11 +1,11 @@
-// What a pack or an extract run did not do as asked, entry by entry, and
-// how the read of an archive ended.
+// What a pack or an extract run did not do as asked, entry by entry.
 //
-// The engine never prints. It collects one PathIssue for every path that
-// was left out, refused, changed while read, or could not be created, and
-// hands the list to its caller with the run's outcome; a read of an archive
-// ends in a ReadOutcome (read/read_outcome.h). The Describe functions here
-// give the one wording of each that the command-line tool and the window both show after "PATH: ".
+// The engine never prints nor words anything. It collects one PathIssue for
+// every path that was left out, refused, changed while read, or could not be
+// created, and hands the list to its caller with the run's outcome; a read
+// of an archive ends in a ReadOutcome (read/read_outcome.h). Each is what
+// happened: a kind, a path, numbers, and at most the system's own reason as
+// a detail. The words for people are in wording/ (report_text.h).
 #pragma once
 
 #include <cstdint>
@@ -61,22 +61,5 @@ struct PathIssue {
   std::uint64_t number = 0;
   NameRefusal refusal = NameRefusal::kNone;
 };
-
-// The reason for people, lower case, without the path: "permission denied, left out".
-std::string DescribeIssue(const PathIssue& issue);
-
-// Why a stored name is refused: "refused: name leaves the extraction folder".
-std::string DescribeRefusal(NameRefusal refusal);
-
-struct ReadOutcome;  // read/read_outcome.h
-
-// Why an attribute record is not used, for people: "a malformed number".
-std::string DescribeAttributeFault(AttributeFault fault);
-
-// For people: "CRC-32 mismatch", "archive ends inside the data of record 3 (a\b.txt)".
-std::string DescribeReadOutcome(const ReadOutcome& outcome);
-
-// A byte count for people, in binary units above 1 KiB: "512 B", "1.5 MiB".
-std::string HumanBytes(std::uint64_t bytes);
 
 }  // namespace qvn

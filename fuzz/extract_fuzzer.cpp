@@ -46,6 +46,7 @@
 
 #include "extract/extractor.h"
 #include "report.h"
+#include "report_text.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_with_parents.h"
 #include "problem_text.h"
+#include "report_text.h"
 #include "window_services.h"
 #include "window_text.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "printable.h"
-#include "report.h"
+#include "amounts.h"
 #include "window_text.h"
 
 namespace qvn::qt_shell {

@@ -1,18 +1,12 @@
 #include "window_text.h"
 
+#include "amounts.h"
 #include "printable.h"
-#include "problem_text.h"
-#include "report.h"
+#include "report_text.h"
+#include "shown_path.h"
 
 namespace qvn::qt_shell {
 namespace {
-
-// A path in a hint line or a question keeps at most this much of itself.
-constexpr std::size_t kShownPathChars = 72;
-
-std::string Counted(std::uint64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
 
 // "3 files and 1 folder", "2 files", "1 folder", "nothing".
 std::string FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
@@ -22,31 +16,29 @@ std::string FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
   return Counted(files, "file") + " and " + Counted(folders, "folder");
 }
 
-std::string Shown(std::string_view path) { return Printable(ShortenInMiddle(path, kShownPathChars)); }
-
 }  // namespace
 
 std::string DescribePackDone(const PackReport& report, const std::string& archive_path) {
   return "Packed " + FilesAndFolders(report.files, report.folders) + " (" + HumanBytes(report.data_bytes) +
-         ") into " + Shown(archive_path);
+         ") into " + ShownPath(archive_path);
 }
 
 std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept) {
-  std::string text = "Extracted " + FilesAndFolders(report.files, report.folders) + " into " + Shown(folder);
+  std::string text = "Extracted " + FilesAndFolders(report.files, report.folders) + " into " + ShownPath(folder);
   if (kept > 0) text += "; " + Counted(kept, "existing file") + " kept";
   return text;
 }
 
 std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason) {
-  return "Nothing was extracted.\n\n" + Shown(folder) + ": cannot create folder: " + Printable(reason);
+  return "Nothing was extracted.\n\n" + ShownPath(folder) + ": cannot create folder: " + Printable(reason);
 }
 
 std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason) {
-  return "The archive cannot be shown.\n\n" + Shown(archive_path) + ": " + Printable(reason);
+  return "The archive cannot be shown.\n\n" + ShownPath(archive_path) + ": " + Printable(reason);
 }
 
 std::string DescribeRefusedDrop(std::size_t refused, const std::string& first) {
-  if (refused == 1) return "Not added: " + Shown(first) + " is not a local file or folder";
+  if (refused == 1) return "Not added: " + ShownPath(first) + " is not a local file or folder";
   return "Not added: " + std::to_string(refused) + " dropped items are not local files or folders";
 }
 
@@ -78,7 +70,7 @@ std::string DescribeEntryKind(const ContentsEntry& entry) {
 }
 
 std::string AskReplaceFile(const std::string& path) {
-  return Shown(path) + " already exists.\nDo you want to replace it with the file from the archive?";
+  return ShownPath(path) + " already exists.\nDo you want to replace it with the file from the archive?";
 }
 
 }  // namespace qvn::qt_shell

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "amounts.h"
 #include "printable.h"
-#include "report.h"
+#include "report_text.h"
+#include "shown_path.h"
 
 namespace qvn {
 namespace {
 
 // A path keeps at least this much of itself however long the reason after it.
 constexpr std::size_t kPathCharsAtLeast = 32;
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // `text` then `path` then `rest`, the path cut so that the line fits the
 // box, path and rest made Printable (a reason may quote a name). The escapes
@@ -36,26 +36,9 @@ void AppendIssues(const std::vector<PathIssue>& issues, std::string& text) {
   }
 }
 
-std::string Counted(std::uint64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 }  // namespace
 
 std::string DescribeStop(const std::exception& error) { return std::string("The command stopped: ") + error.what(); }
-
-std::string ShortenInMiddle(std::string_view text, std::size_t most) {
-  if (text.size() <= most) return std::string(text);
-  constexpr std::string_view kGap = "...";
-  std::size_t head = (most - kGap.size()) / 2;
-  std::size_t tail_start = text.size() - (most - kGap.size() - head);
-  while (head > 0 && IsUtf8Continuation(text[head])) --head;
-  while (tail_start < text.size() && IsUtf8Continuation(text[tail_start])) ++tail_start;
-  std::string shortened(text.substr(0, head));
-  shortened += kGap;
-  shortened += text.substr(tail_start);
-  return shortened;
-}
 
 std::string DescribePackProblems(const PackReport& report, const std::string& archive_path) {
   if (report.cancelled) return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": packing was cancelled");

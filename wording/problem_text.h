@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include "extract/extractor.h"
 #include "pack/packer.h"
@@ -29,10 +28,5 @@ std::string DescribeExtractProblems(const ExtractReport& report, const std::stri
 // The box text for a command that an exception stopped (out of memory, or
 // no thread to run the job on).
 std::string DescribeStop(const std::exception& error);
-
-// `text` when it has at most `most` characters (`most` at least 5), else
-// its head, "..." and its tail, `most` characters in all; a UTF-8
-// sequence is never split.
-std::string ShortenInMiddle(std::string_view text, std::size_t most);
 
 }  // namespace qvn

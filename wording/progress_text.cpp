@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "amounts.h"
 #include "platform/file_system.h"
 #include "printable.h"
-#include "problem_text.h"
-#include "report.h"
+#include "shown_path.h"
 
 namespace qvn {
 namespace {

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
-#include "printable.h"
-#include "problem_text.h"
 #include "qvn_version.h"
+#include "shown_path.h"
 
 namespace qvn {
 namespace {
-
-// A path in a question keeps at most this much of itself.
-constexpr std::size_t kShownPathChars = 72;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -24,7 +20,7 @@ std::string ArchivePathForPack(const std::string& chosen) {
 }
 
 std::string AskReplaceArchive(const std::string& archive_path) {
-  return Printable(ShortenInMiddle(archive_path, kShownPathChars)) + " already exists.\nDo you want to replace it?";
+  return ShownPath(archive_path) + " already exists.\nDo you want to replace it?";
 }
 
 std::string AboutText(std::string_view window_credit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "read/archive_reader.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

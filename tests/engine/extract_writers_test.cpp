@@ -14,6 +14,7 @@
 #include "extract/extractor.h"
 #include "extract/file_writers.h"
 #include "memory_file_system.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

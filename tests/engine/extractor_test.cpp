@@ -18,6 +18,7 @@
 #include "format/record_format.h"
 #include "memory_file_system.h"
 #include "pack/packer.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

@@ -11,6 +11,7 @@
 
 #include "extract/extractor.h"
 #include "pack/packer.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

@@ -12,6 +12,7 @@
 #include "container/container_writer.h"
 #include "memory_file_system.h"
 #include "pack/packer.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

@@ -10,6 +10,7 @@
 #include "extract/extractor.h"
 #include "pack/packer.h"
 #include "platform/wide_text.h"
+#include "report_text.h"
 #include "test_support.h"
 
 namespace qvn {

@@ -7,6 +7,7 @@
 
 #include "extract/extractor.h"
 #include "extract/stream_extractor.h"
+#include "report_text.h"
 #include "select/selection.h"
 #include "test_support.h"
 

@@ -24,6 +24,7 @@
 #include "progress_text.h"
 #include "qvn_version.h"
 #include "report.h"
+#include "report_text.h"
 #include "resource.h"
 #include "shell_services.h"
 #include "test_support.h"

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "problem_text.h"
 #include "progress_text.h"
+#include "shown_path.h"
 
 namespace qvn {
 namespace {

@@ -1,7 +1,7 @@
-// The engine's wording of sizes for people.
+// How amounts are written for people.
 #include <gtest/gtest.h>
 
-#include "report.h"
+#include "amounts.h"
 
 namespace qvn {
 namespace {

@@ -1,7 +1,4 @@
-#include "report.h"
-
-#include <cstdio>
-#include <iterator>
+#include "report_text.h"
 
 #include "platform/file_system.h"
 #include "read/read_outcome.h"
@@ -146,24 +143,6 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   where += ", at stream offset " + std::to_string(outcome.stream_offset);
   if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
   return Stopped(outcome) + outcome.reason + " " + where;
-}
-
-std::string HumanBytes(std::uint64_t bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  // 1023.95 and more would be shown as "1024.0" of a unit: that is one of the next.
-  while (value >= (unit == 0 ? 1024.0 : 1023.95) && unit + 1 < std::size(kUnits)) {
-    value /= 1024.0;
-    ++unit;
-  }
-  char text[32];
-  if (unit == 0) {
-    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  }
-  return text;
 }
 
 }  // namespace qvn

@@ -1,0 +1,39 @@
+// What the engine's results say in words: the reason after "PATH: " for
+// each PathIssue, why a stored name is refused, and how the read of an
+// archive ended. The command-line tool, both windows and the tests show
+// these one wordings; the engine hands over kinds, paths and numbers only.
+//
+// Each text is lower case, without the path it concerns and without a
+// final full stop, so that a caller may put it after "PATH: " or inside a
+// sentence of its own. Paths and details inside it come as they are: a
+// caller that shows them runs the whole line through Printable.
+#pragma once
+
+#include <string>
+
+#include "format/attribute_record.h"
+#include "format/record_format.h"
+#include "read/read_outcome.h"
+#include "report.h"
+
+namespace qvn {
+
+// The reason for people: "permission denied, left out",
+// "refused: absolute name", "cannot create folder: a file of that name
+// exists, and 3 more below it". Never fails (beyond memory).
+std::string DescribeIssue(const PathIssue& issue);
+
+// Why a stored name is refused: "refused: name leaves the extraction
+// folder"; "accepted" for NameRefusal::kNone.
+std::string DescribeRefusal(NameRefusal refusal);
+
+// Why an attribute record is not used: "a malformed number"; "sound" for
+// AttributeFault::kNone.
+std::string DescribeAttributeFault(AttributeFault fault);
+
+// How the read of an archive ended: "complete", "cancelled after 2 records",
+// "damaged: CRC-32 mismatch", "truncated: archive ends inside the data of
+// record 3 (a/b.txt), at stream offset 120".
+std::string DescribeReadOutcome(const ReadOutcome& outcome);
+
+}  // namespace qvn
