@@ -10,7 +10,8 @@
 #                              shared-mime-info and gio for the desktop files' checks, xdpyinfo
 #                              for start.sh's look at the display, and Xlib, Xvfb, xdotool and
 #                              ImageMagick for the window's end-to-end test
-#   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb
+#   scripts/setup.sh --windows also the Windows build: mingw-w64, its zlib, Wine, Xvfb, and
+#                              wixl and msitools, which build and read the .msi
 #   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, libdeflate-gzip, zstd, GNU time
 set -euo pipefail
 
@@ -18,7 +19,7 @@ packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgte
           qt6-base-dev libqt6svg6 clang libclang-rt-14-dev man-db dpkg-dev file lintian
           desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
 case "${1:-}" in
-  --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool) ;;
+  --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool wixl msitools) ;;
   --bench) packages+=(tar pigz time isal libdeflate-tools zstd) ;;
 esac
 

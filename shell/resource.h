@@ -4,8 +4,9 @@
 // Dialogs: 100.
 #define IDD_MAIN 100
 
-// Icons: 101.
+// Icons: 101-109. The installer's file type names IDI_ARCHIVE by its id.
 #define IDI_APP 101
+#define IDI_ARCHIVE 102
 
 // Controls of IDD_MAIN: 1000-1099.
 #define IDC_ITEMS 1000
