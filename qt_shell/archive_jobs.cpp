@@ -58,6 +58,8 @@ BackgroundJob::Work ExtractJob(ExtractRequest request) {
     options.cancel = &cancel;
     options.observer = &read_progress;
     options.members = request.members;
+    ArchiveIndex index;
+    if (request.keep_index) options.index = &index;
     if (request.question) {
       options.replace_existing = [&request, &cancel](const std::string& relative) {
         return request.question->Ask(JoinHostPath(request.folder, relative), cancel);
@@ -72,13 +74,18 @@ BackgroundJob::Work ExtractJob(ExtractRequest request) {
     if (result.problems.empty()) result.done = DescribeExtractDone(report, request.folder, kept);
     result.archive_read = report.opened && report.read.kind != ReadOutcome::Kind::kNotAnArchive &&
                           report.read.kind != ReadOutcome::Kind::kCancelled;
+    if (request.keep_index && result.archive_read) {
+      result.contents = std::make_shared<const SharedIndex>(std::move(index));
+      result.archive = request.archive;
+      result.read = report.read;
+    }
     return result;
   };
 }
 
-BackgroundJob::Work ContentsJob(std::string archive_path) {
-  return [archive = std::move(archive_path), read = Services().read_contents](const CancelFlag& cancel,
-                                                                             JobProgress& progress) {
+BackgroundJob::Work ContentsJob(std::string archive_path, std::shared_ptr<SharedIndex> index) {
+  return [archive = std::move(archive_path), index = std::move(index), read = Services().read_contents](
+             const CancelFlag& cancel, JobProgress& progress) {
     IoStatus failure;
     std::unique_ptr<ReadableFile> file = OpenArchive(archive, progress, failure);
     JobResult result;
@@ -91,11 +98,11 @@ BackgroundJob::Work ContentsJob(std::string archive_path) {
     JobOptions options;
     options.cancel = &cancel;
     options.observer = &read_progress;
-    auto contents = std::make_shared<const ArchiveContents>(read(*file, options));
-    if (contents->read.kind == ReadOutcome::Kind::kNotAnArchive) {
-      result.problems = DescribeNothingToShow(archive, DescribeReadOutcome(contents->read));
+    result.read = read(*file, options, *index);
+    if (result.read.kind == ReadOutcome::Kind::kNotAnArchive) {
+      result.problems = DescribeNothingToShow(archive, DescribeReadOutcome(result.read));
     } else {
-      result.contents = std::move(contents);
+      result.contents = index;
     }
     return result;
   };

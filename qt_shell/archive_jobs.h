@@ -26,13 +26,16 @@ struct ExtractRequest {
   std::vector<std::string> members;
   // Asked before an existing file is replaced; when null every one is replaced.
   std::shared_ptr<ReplaceQuestion> question;
+  // The result keeps the index of every record read, for the contents view.
+  bool keep_index = false;
 };
 
 // Extracts as `request` says, progress counted in bytes of the archive file
 // read. Files kept at the person's word are no problem: the hint counts them.
 BackgroundJob::Work ExtractJob(ExtractRequest request);
 
-// Reads what the archive at `archive_path` holds, for the contents view.
-BackgroundJob::Work ContentsJob(std::string archive_path);
+// Reads what the archive at `archive_path` holds into `index`, which the
+// contents view shows meanwhile.
+BackgroundJob::Work ContentsJob(std::string archive_path, std::shared_ptr<SharedIndex> index);
 
 }  // namespace qvn::qt_shell

@@ -20,7 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "archive_contents.h"
+#include "index/shared_index.h"
+#include "read/read_outcome.h"
 #include "job.h"
 #include "job_progress.h"
 
@@ -32,9 +33,12 @@ struct JobResult {
   std::string done;      // a short line for the hint; "" for the hint's own text
   // An extraction: the archive opened and held records, and the run was not cancelled.
   bool archive_read = false;
-  // A contents job's findings; also the archive it read.
-  std::shared_ptr<const ArchiveContents> contents;
+  // What the archive holds, read by a contents job or kept by an extraction
+  // that was asked for it; null when the file was no archive. The archive
+  // read, and how its read ended.
+  std::shared_ptr<const SharedIndex> contents;
   std::string archive;
+  ReadOutcome read;
 };
 
 class BackgroundJob final : public QObject {

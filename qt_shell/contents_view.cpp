@@ -1,51 +1,44 @@
 #include "contents_view.h"
 
+#include <QDrag>
 #include <QHeaderView>
-
-#include <algorithm>
-
-#include "printable.h"
-#include "amounts.h"
-#include "window_text.h"
+#include <QKeyEvent>
+#include <QMimeData>
 
 namespace qvn::qt_shell {
 
-ContentsView::ContentsView(QWidget* parent) : QTreeWidget(parent) {
-  setColumnCount(3);
-  setHeaderLabels({tr("Name"), tr("Kind"), tr("Size")});
-  setRootIsDecorated(false);
+ContentsView::ContentsView(QWidget* parent) : QTreeView(parent) {
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
+  setSortingEnabled(false);  // the page turns it on once a model is set, so nothing sorts before a click
+  setAllColumnsShowFocus(true);
   header()->setStretchLastSection(false);
-  headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  // A double click opens a folder's row in the tree, and a file with its application.
+  setExpandsOnDoubleClick(true);
+  connect(this, &QTreeView::doubleClicked, this, &ContentsView::activatedRow);
 }
 
-void ContentsView::Show(const ArchiveContents& contents) {
-  clear();
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(static_cast<qsizetype>(contents.entries.size()));
-  for (const ContentsEntry& entry : contents.entries) {
-    auto* row = new QTreeWidgetItem;
-    row->setText(0, QString::fromStdString(Printable(entry.name)));
-    row->setData(0, kNameRole, QByteArray::fromStdString(entry.name));
-    row->setText(1, QString::fromStdString(DescribeEntryKind(entry)));
-    if (!entry.is_folder) row->setText(2, QString::fromStdString(HumanBytes(entry.size)));
-    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    rows.push_back(row);
+void ContentsView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
+      event->modifiers() == Qt::NoModifier) {
+    emit activatedRow(currentIndex());
+    event->accept();
+    return;
   }
-  addTopLevelItems(rows);
-  resizeColumnToContents(1);
-  resizeColumnToContents(2);
+  QTreeView::keyPressEvent(event);
 }
 
-std::vector<std::string> ContentsView::SelectedNames() const {
-  std::vector<int> indexes;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) indexes.push_back(index.row());
-  std::sort(indexes.begin(), indexes.end());
-  std::vector<std::string> names;
-  for (int index : indexes) names.push_back(topLevelItem(index)->data(0, kNameRole).toByteArray().toStdString());
-  return names;
+void ContentsView::startDrag(Qt::DropActions) {
+  if (!make_drag_data) return;
+  QMimeData* dragged = make_drag_data();
+  if (dragged == nullptr) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(dragged);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 }  // namespace qvn::qt_shell

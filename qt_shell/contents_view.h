@@ -1,30 +1,33 @@
-// The contents view: what an archive holds, one row per record in stream
-// order, with its stored name (Printable), its kind and its size. Rows can
-// be selected, several at a time, for Extract selected.
+// ContentsView: the tree of an archive's records (ContentsModel), with
+// uniform rows so that a million of them scroll as fast as ten. Rows can be
+// selected several at a time; Enter or a double click on a file asks for
+// it to be opened, and a drag of selected rows asks the page for its data.
 #pragma once
 
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include <string>
-#include <vector>
+#include <functional>
 
-#include "archive_contents.h"
+class QMimeData;
 
 namespace qvn::qt_shell {
 
-class ContentsView final : public QTreeWidget {
+class ContentsView final : public QTreeView {
   Q_OBJECT
 
  public:
-  // The role of a row's stored name (host form, exact bytes) in its first column.
-  static constexpr int kNameRole = Qt::UserRole;
-
   explicit ContentsView(QWidget* parent = nullptr);
 
-  // Shows the records of `contents`, none selected.
-  void Show(const ArchiveContents& contents);
-  // The stored names (host form) of the selected rows, in stream order.
-  std::vector<std::string> SelectedNames() const;
+  // Makes the data of a drag of the selected rows; null lets the drag go.
+  std::function<QMimeData*()> make_drag_data;
+
+ signals:
+  // Enter, or a double click, on the row `index`.
+  void activatedRow(const QModelIndex& index);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supported) override;
 };
 
 }  // namespace qvn::qt_shell

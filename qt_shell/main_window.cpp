@@ -18,7 +18,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,10 +32,16 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "archive_jobs.h"
+#include "contents_page.h"
 #include "contents_view.h"
+#include "contents_words.h"
+#include "extract/extractor.h"
+#include "platform/folder_with_parents.h"
+#include "select/selection.h"
 #include "item_list.h"
 #include "platform/file_system.h"
 #include "printable.h"
@@ -47,6 +55,11 @@ namespace {
 
 // The progress bar counts in thousandths.
 constexpr int kBarSteps = 1000;
+
+// A drag of more than this is extracted only once the person agrees: the
+// window waits for that extraction before the drag can begin.
+constexpr std::uint64_t kDragAsksAbove = 64ull << 20;
+constexpr std::size_t kDragAsksAboveRows = 1000;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -104,20 +117,16 @@ void MainWindow::BuildWidgets() {
 
   items_ = new ItemList;
   items_->setObjectName("items");
-  contents_view_ = new ContentsView;
-  contents_view_->setObjectName("contents");
-  ends_ = new QLabel;
-  ends_->setObjectName("ends");
-  ends_->setTextFormat(Qt::PlainText);
-  ends_->setWordWrap(true);
-  auto* contents_page = new QWidget;
-  auto* contents_layout = new QVBoxLayout(contents_page);
-  contents_layout->setContentsMargins(0, 0, 0, 0);
-  contents_layout->addWidget(contents_view_);
-  contents_layout->addWidget(ends_);
+  contents_page_ = new ContentsPage;
+  contents_page_->setObjectName("contents_page");
+  contents_page_->view()->make_drag_data = [this] {
+    QMimeData* dragged = nullptr;
+    Guarded([this, &dragged] { dragged = MakeDragData(); });
+    return dragged;
+  };
   pages_ = new QStackedWidget;
   pages_->addWidget(items_);
-  pages_->addWidget(contents_page);
+  pages_->addWidget(contents_page_);
 
   progress_bar_ = new QProgressBar;
   progress_bar_->setObjectName("progress");
@@ -162,7 +171,12 @@ void MainWindow::BuildWidgets() {
   connect(extract_to_button_, &QPushButton::clicked, this, [this] { Guarded([this] { ExtractShownArchiveTo(); }); });
   connect(extract_selected_button_, &QPushButton::clicked, this, [this] { Guarded([this] { ExtractSelected(); }); });
   connect(cancel_button_, &QPushButton::clicked, this, [this] { Guarded([this] { RunCancelCommand(); }); });
-  connect(contents_view_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+  connect(contents_page_, &ContentsPage::countsChanged, this, [this] {
+    UpdateCommands();
+    ShowCounts();
+  });
+  connect(contents_page_, &ContentsPage::openRequested, this,
+          [this](ArchiveIndex::Id id) { Guarded([this, id] { OpenFile(id); }); });
 }
 
 void MainWindow::BuildMenus() {
@@ -206,9 +220,9 @@ void MainWindow::BuildMenus() {
   connect(extract_selected, &QAction::triggered, extract_selected_button_, &QPushButton::click);
   auto* extract_to = new QAction(tr("Extract &To..."), this);
   connect(extract_to, &QAction::triggered, extract_to_button_, &QPushButton::click);
-  contents_view_->addAction(extract_selected);
-  contents_view_->addAction(extract_to);
-  contents_view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  contents_page_->view()->addAction(extract_selected);
+  contents_page_->view()->addAction(extract_to);
+  contents_page_->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(add_files_action_);
@@ -229,7 +243,13 @@ void MainWindow::AddItems(const std::vector<std::string>& paths) { items_->AddPa
 
 void MainWindow::OpenArchive(const std::string& path) {
   if (job_) return;
-  StartJob(JobKind::kContents, ContentsJob(path));
+  auto index = std::make_shared<SharedIndex>();
+  StartJob(JobKind::kContents, ContentsJob(path, index));
+  // What was shown comes back if this turns out to be no archive.
+  previous_archive_ = shown_archive_;
+  previous_contents_ = shown_contents_;
+  previous_read_ = shown_read_;
+  ShowContents(index, path, true);
 }
 
 void MainWindow::AddChosenFiles() {
@@ -264,7 +284,7 @@ void MainWindow::RunExtractCommand() {
   const QString chosen = Services().choose_archive_to_open(this);
   if (chosen.isEmpty()) return;
   const std::string archive = PathOf(chosen);
-  StartExtract(archive, HostParentFolder(archive), false, {});
+  StartExtract(archive, HostParentFolder(archive), false, {}, true);
   contents_after_job_ = archive;  // once the job has started: one that could not start shows nothing
 }
 
@@ -289,13 +309,13 @@ void MainWindow::ExtractShownArchiveTo() {
 void MainWindow::ExtractSelected() {
   if (job_ || shown_archive_.empty()) return;
   std::vector<std::string> members;
-  for (const std::string& name : contents_view_->SelectedNames()) members.push_back(ExactMember(name));
+  for (const std::string& name : contents_page_->SelectedPaths()) members.push_back(ExactMember(name));
   if (members.empty()) return;
   StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, std::move(members));
 }
 
 void MainWindow::StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
-                              std::vector<std::string> members) {
+                              std::vector<std::string> members, bool keep_index) {
   auto question = std::make_shared<ReplaceQuestion>();
   connect(question.get(), &ReplaceQuestion::asked, this,
           [this](const QByteArray& path) { Guarded([this, path] { OnReplaceAsked(path); }); }, Qt::QueuedConnection);
@@ -305,6 +325,7 @@ void MainWindow::StartExtract(const std::string& archive, const std::string& fol
   request.create_folder = create_folder;
   request.members = std::move(members);
   request.question = question;
+  request.keep_index = keep_index;
   StartJob(JobKind::kExtract, ExtractJob(std::move(request)), std::move(question));
 }
 
@@ -319,6 +340,8 @@ void MainWindow::RunCancelCommand() {
 
 void MainWindow::ShowItemsPage() {
   shown_archive_.clear();
+  shown_contents_.reset();
+  contents_page_->Clear();
   pages_->setCurrentIndex(0);
   hint_text_ = kHintText;
   SetHint(hint_text_);
@@ -327,18 +350,87 @@ void MainWindow::ShowItemsPage() {
   UpdateCommands();
 }
 
-void MainWindow::ShowContents(std::shared_ptr<const ArchiveContents> contents, const std::string& archive) {
+void MainWindow::ShowContents(std::shared_ptr<const SharedIndex> contents, const std::string& archive, bool reading) {
   shown_archive_ = archive;
-  contents_view_->Show(*contents);
-  const std::string ends = DescribeWhereItEnds(*contents);
-  ends_->setText(Text(ends));
-  ends_->setVisible(!ends.empty());
-  hint_text_ = DescribeContents(*contents);
-  SetHint(hint_text_);
+  shown_contents_ = contents;
+  contents_page_->Show(std::move(contents), reading);
+  hint_text_ = contents_page_->CountsLine();
+  if (!job_) SetHint(hint_text_);
   pages_->setCurrentIndex(1);
-  contents_view_->setFocus();
+  contents_page_->view()->setFocus();
   UpdateTitle();
   UpdateCommands();
+}
+
+void MainWindow::ShowCounts() {
+  if (shown_archive_.empty()) return;
+  hint_text_ = contents_page_->CountsLine();
+  if (!job_) SetHint(hint_text_);
+}
+
+QTemporaryDir* MainWindow::Temporaries() {
+  if (!temporaries_) {
+    // QTemporaryDir makes its folder readable by its owner alone (0700).
+    temporaries_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/qvn-builder-XXXXXX");
+    if (!temporaries_->isValid()) {
+      temporaries_.reset();
+      return nullptr;
+    }
+  }
+  return temporaries_.get();
+}
+
+void MainWindow::OpenFile(ArchiveIndex::Id id) {
+  if (job_ || !shown_contents_) return;
+  QTemporaryDir* temporaries = Temporaries();
+  if (temporaries == nullptr) {
+    ShowProblems(DescribeFolderNotMade(PathOf(QDir::tempPath()), "no private temporary folder"));
+    return;
+  }
+  const std::string name = shown_contents_->Read([id](const ArchiveIndex& index) { return index.Path(id); });
+  // A folder of its own for each file opened, so two files of one name never meet.
+  const std::string folder = PathOf(temporaries->path()) + "/" + std::to_string(++temporary_count_);
+  StartExtract(shown_archive_, folder, true, {ExactMember(name)});
+  file_to_open_ = JoinHostPath(folder, name);
+}
+
+QMimeData* MainWindow::MakeDragData() {
+  if (job_ || !shown_contents_) return nullptr;
+  const std::vector<std::string> names = contents_page_->SelectedPaths();
+  if (names.empty()) return nullptr;
+  const std::uint64_t bytes = contents_page_->SelectedBytes();
+  if ((bytes > kDragAsksAbove || names.size() > kDragAsksAboveRows) &&
+      !Services().ask_yes_no(this, Text(AskExtractForDrag(names.size(), bytes)))) {
+    return nullptr;
+  }
+  QTemporaryDir* temporaries = Temporaries();
+  if (temporaries == nullptr) return nullptr;
+  const std::string folder = PathOf(temporaries->path()) + "/" + std::to_string(++temporary_count_);
+  std::vector<std::string> members;
+  for (const std::string& name : names) members.push_back(ExactMember(name));
+  ExtractOptions options;
+  options.members = members;
+  if (IoStatus status = CreateFolderWithParents(HostFileSystem(), folder); !status.ok()) {
+    ShowProblems(DescribeFolderNotMade(folder, status.reason));
+    return nullptr;
+  }
+  const ExtractReport report = ExtractArchiveInto(shown_archive_, folder, options);
+  const std::string problems = DescribeExtractProblems(report, shown_archive_, folder);
+  if (!problems.empty()) {
+    ShowProblems(problems);
+    return nullptr;
+  }
+  // Only the rows dragged, not the folders above them or the files below a dragged folder.
+  QList<QUrl> urls;
+  for (const std::string& name : names) {
+    const bool below_another = std::any_of(names.begin(), names.end(), [&name](const std::string& other) {
+      return IsBelowFolder(name, other);
+    });
+    if (!below_another) urls.push_back(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(JoinHostPath(folder, name)))));
+  }
+  auto* dragged = new QMimeData;
+  dragged->setUrls(urls);
+  return dragged;
 }
 
 void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question) {
@@ -382,18 +474,35 @@ void MainWindow::OnJobEnded() {
   }
   ShowProblems(result.problems);
   if (kind == JobKind::kContents) {
-    if (result.contents) ShowContents(result.contents, result.archive);
-    if (!done_after_contents_.empty()) SetHint(done_after_contents_);
-    done_after_contents_.clear();
+    if (result.contents) {
+      shown_read_ = result.read;
+      contents_page_->Finish(result.read);
+      ShowCounts();
+    } else if (previous_contents_) {
+      ShowContents(previous_contents_, previous_archive_, false);
+      shown_read_ = previous_read_;
+      contents_page_->Finish(previous_read_);
+    } else {
+      ShowItemsPage();
+    }
+    previous_contents_.reset();
     return;
   }
   if (!result.done.empty()) SetHint(result.done);
-  // An archive chosen for Extract is shown once it is extracted.
+  const std::string file = std::move(file_to_open_);
+  file_to_open_.clear();
+  if (!file.empty() && result.problems.empty()) {
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)));
+    if (!Services().open_with_desktop(url)) ShowProblems(DescribeNotOpened(file));
+  }
+  // An archive chosen for Extract is shown once it is extracted, from what the extraction read.
   const std::string archive = std::move(contents_after_job_);
   contents_after_job_.clear();
-  if (kind == JobKind::kExtract && result.archive_read && !archive.empty()) {
-    done_after_contents_ = result.done;
-    OpenArchive(archive);
+  if (kind == JobKind::kExtract && result.contents && !archive.empty()) {
+    ShowContents(result.contents, archive, false);
+    shown_read_ = result.read;
+    contents_page_->Finish(result.read);
+    if (!result.done.empty()) SetHint(result.done);
   }
 }
 
@@ -464,12 +573,13 @@ void MainWindow::UpdateCommands() {
   extract_button_->setEnabled(idle);
   back_button_->setEnabled(idle);
   extract_to_button_->setEnabled(idle);
-  extract_selected_button_->setEnabled(idle && !contents_view_->selectedItems().isEmpty());
+  const QItemSelectionModel* selection = contents_page_->view()->selectionModel();
+  extract_selected_button_->setEnabled(idle && selection != nullptr && selection->hasSelection());
   open_action_->setEnabled(idle);
   const bool rows_fixed = job_ && kind_ == JobKind::kPack;
   remove_action_->setEnabled(!rows_fixed);
   clear_action_->setEnabled(!rows_fixed);
-  if (focus_on_command && !focus->isEnabled()) (on_items ? static_cast<QWidget*>(items_) : contents_view_)->setFocus();
+  if (focus_on_command && !focus->isEnabled()) (on_items ? static_cast<QWidget*>(items_) : contents_page_->view())->setFocus();
 }
 
 void MainWindow::UpdateTitle() {

@@ -10,20 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "archive_contents.h"
+#include <QTemporaryDir>
+
 #include "background_job.h"
+#include "index/shared_index.h"
 #include "replace_question.h"
 #include "time_left.h"
 
 class QLabel;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
 namespace qvn::qt_shell {
 
-class ContentsView;
+class ContentsPage;
 class ItemList;
 
 class MainWindow final : public QMainWindow {
@@ -73,14 +76,27 @@ class MainWindow final : public QMainWindow {
   void StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question = nullptr);
   // Extracts `archive` into `folder` (made first when `create_folder`),
   // only `members` unless empty, asking before an existing file is replaced.
+  // With `keep_index`, the result keeps what the extraction read, to show.
   void StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
-                    std::vector<std::string> members);
+                    std::vector<std::string> members, bool keep_index = false);
   void OnJobEnded();
   void OnReplaceAsked(const QByteArray& path);
   void ShowProgress();
   // Selects the row of the item the packer has begun, if any.
   void SelectPackedItem();
-  void ShowContents(std::shared_ptr<const ArchiveContents> contents, const std::string& archive);
+  // Shows `contents` of `archive` on the contents page; while `reading`,
+  // rows come as the job reads them.
+  void ShowContents(std::shared_ptr<const SharedIndex> contents, const std::string& archive, bool reading);
+  // The hint's line for the contents page: counts, matches, selection.
+  void ShowCounts();
+  // Extracts the file `id` of the shown archive alone to a private
+  // temporary folder, then opens it with the desktop's application.
+  void OpenFile(ArchiveIndex::Id id);
+  // The private folder of this window's temporaries, made at first use; null when it cannot be made.
+  QTemporaryDir* Temporaries();
+  // A drag of the selected rows: they are extracted to a private temporary
+  // folder first, and the drag carries their paths there.
+  QMimeData* MakeDragData();
   void SetHint(const std::string& text);
   // The label beside the bar; hidden while `text` is empty.
   void SetTimeLeft(const QString& text);
@@ -95,10 +111,9 @@ class MainWindow final : public QMainWindow {
   void Guarded(Command command);
 
   ItemList* items_ = nullptr;
-  ContentsView* contents_view_ = nullptr;
+  ContentsPage* contents_page_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QLabel* hint_ = nullptr;
-  QLabel* ends_ = nullptr;  // where a damaged archive ends, under its contents
   QProgressBar* progress_bar_ = nullptr;
   QLabel* time_left_ = nullptr;
   QPushButton* add_button_ = nullptr;
@@ -123,8 +138,18 @@ class MainWindow final : public QMainWindow {
   QTimer progress_timer_;
   TimeLeft time_left_estimate_;
 
-  // The archive the contents view shows, "" while the item list is shown.
+  // The archive the contents view shows, "" while the item list is shown,
+  // and what it showed before a read that may turn out to be of no archive.
   std::string shown_archive_;
+  std::shared_ptr<const SharedIndex> shown_contents_;
+  std::string previous_archive_;
+  std::shared_ptr<const SharedIndex> previous_contents_;
+  ReadOutcome previous_read_;
+  ReadOutcome shown_read_;
+  // A file extracted to open, opened once its extraction ends.
+  std::string file_to_open_;
+  std::unique_ptr<QTemporaryDir> temporaries_;
+  int temporary_count_ = 0;
   std::string hint_text_;  // the hint line's own text for the page shown
 };
 

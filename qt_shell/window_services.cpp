@@ -1,5 +1,6 @@
 #include "window_services.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,7 @@ WindowServices ToolkitServices() {
     QMessageBox::about(owner, QObject::tr("About QVN Builder"), text);
   };
   services.ask_replace_file = AskReplaceFile;
+  services.open_with_desktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
   return services;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <string>
@@ -51,7 +52,10 @@ struct WindowServices {
       pack_items = PackItems;
   std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>
       extract_archive_from = ExtractArchiveFrom;
-  std::function<ArchiveContents(ReadableFile& archive, const JobOptions& options)> read_contents = ReadContents;
+  std::function<ReadOutcome(ReadableFile& archive, const JobOptions& options, SharedIndex& index)> read_contents =
+      ReadContents;
+  // Opens a file extracted for it with the desktop's application for it; false when none could be started.
+  std::function<bool(const QUrl& file)> open_with_desktop;
 };
 
 // The table in use; starts with Qt's dialogs.

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "archive_contents.h"
 #include "extract/extractor.h"
 #include "pack/packer.h"
 #include "window_words.h"
@@ -38,14 +37,6 @@ std::string DescribeNothingToShow(const std::string& archive_path, const std::st
 std::string DescribeRefusedDrop(std::size_t refused, const std::string& first);
 // The hint's line for a drop of no files at all (text, an image).
 inline constexpr char kNotFilesDropped[] = "Not added: only files and folders can be dropped here";
-
-// The contents view's summary: "12 files and 3 folders, 4.5 MiB in all".
-std::string DescribeContents(const ArchiveContents& contents);
-// Where a read that did not reach the end record ended, for the line under
-// the contents; "" when the archive is intact.
-std::string DescribeWhereItEnds(const ArchiveContents& contents);
-// A row's kind column: "Folder", "File", "File, cut short", with any refusal.
-std::string DescribeEntryKind(const ContentsEntry& entry);
 
 // The question before Extract replaces an existing file.
 std::string AskReplaceFile(const std::string& path);

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "blocking_engine.h"
 #include "command_line.h"
+#include "contents_model.h"
 #include "contents_view.h"
 #include "extract/extractor.h"
 #include "item_list.h"
@@ -126,13 +128,41 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < items->count(); ++i) rows.push_back(items->item(i)->text().toStdString());
     return rows;
   }
+  QAbstractItemModel* Model() { return contents->model(); }
+  // Every row of the contents, depth first in the rows' order, as "path |
+  // kind | size" with the names on its way joined by '/'.
   std::vector<std::string> ContentsRows() {
     std::vector<std::string> rows;
-    for (int i = 0; i < contents->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* row = contents->topLevelItem(i);
-      rows.push_back((row->text(0) + " | " + row->text(1) + " | " + row->text(2)).toStdString());
-    }
+    WalkRows({}, "", [&](const QModelIndex& row, const std::string& path) {
+      const QString kind = Model()->index(row.row(), ContentsModel::kKindColumn, row.parent()).data().toString();
+      const QString size = Model()->index(row.row(), ContentsModel::kSizeColumn, row.parent()).data().toString();
+      rows.push_back(path + " | " + kind.toStdString() + " | " + size.toStdString());
+    });
     return rows;
+  }
+  template <typename Visit>
+  void WalkRows(const QModelIndex& parent, const std::string& above, Visit&& visit) {
+    if (Model() == nullptr) return;
+    for (int i = 0; i < Model()->rowCount(parent); ++i) {
+      const QModelIndex row = Model()->index(i, 0, parent);
+      const std::string path = (above.empty() ? "" : above + "/") + row.data().toString().toStdString();
+      visit(row, path);
+      WalkRows(row, path, visit);
+    }
+  }
+  int RowsShown() {
+    int rows = 0;
+    WalkRows({}, "", [&](const QModelIndex&, const std::string&) { ++rows; });
+    return rows;
+  }
+  // Selects the rows whose paths (as ContentsRows gives them) are among `paths`, and no other.
+  void SelectRows(const std::set<std::string>& paths) {
+    contents->selectionModel()->clearSelection();
+    WalkRows({}, "", [&](const QModelIndex& row, const std::string& path) {
+      if (paths.count(path) != 0) {
+        contents->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      }
+    });
   }
 
   // scratch/src holds docs/a.txt ("abc"), docs/img/ and note.txt ("n").
@@ -508,8 +538,8 @@ class MainWindowTest : public QObject {
     // The rows come in the archive's order, which is the packer's to choose.
     std::vector<std::string> rows = ContentsRows();
     std::sort(rows.begin(), rows.end());
-    QCOMPARE(rows, (std::vector<std::string>{"docs | Folder | ", "docs/a.txt | File | 3 B",
-                                                        "docs/img | Folder | ", "note.txt | File | 1 B"}));
+    QCOMPARE(rows, (std::vector<std::string>{"docs | Folder | 3 B", "docs/a.txt | File | 3 B",
+                                             "docs/img | Folder | 0 B", "note.txt | File | 1 B"}));
     QCOMPARE(Hint(), "Extracted 2 files and 2 folders into " + *scratch / "there");
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents));
     QVERIFY(Button("extract_selected")->isVisible());
@@ -526,15 +556,13 @@ class MainWindowTest : public QObject {
     WriteWholeFile(*scratch / "src/docs/[b]*.txt", "wild");
     QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "a.qvn").written);
     window->OpenArchive(*scratch / "a.qvn");
-    QVERIFY(QTest::qWaitFor([this] { return contents->topLevelItemCount() == 5; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([this] { return RowsShown() == 5; }, kWaitMs));
     QVERIFY(WaitForJobEnd());
     QCOMPARE(Hint(), std::string("3 files and 2 folders, 8 B in all"));
     QVERIFY(window->findChild<QLabel*>("ends")->isHidden());
     // A name with pattern characters selects itself alone.
-    for (int i = 0; i < contents->topLevelItemCount(); ++i) {
-      const QString name = contents->topLevelItem(i)->text(0);
-      contents->topLevelItem(i)->setSelected(name == "docs/[b]*.txt" || name == "note.txt");
-    }
+    SelectRows({"docs/[b]*.txt", "note.txt"});
+    QCOMPARE(Hint(), std::string("3 files and 2 folders, 8 B in all; 2 selected (5 B)"));
     QVERIFY(Button("extract_selected")->isEnabled());
     QVERIFY(PressMnemonic(Qt::Key_S, "extract_selected"));
     QVERIFY(WaitForJobEnd());
@@ -570,7 +598,7 @@ class MainWindowTest : public QObject {
     window->OpenArchive(*scratch / "cut.qvn");
     QVERIFY(WaitForJobEnd());
     QVERIFY(boxes.empty());
-    QCOMPARE(ContentsRows(), (std::vector<std::string>{"d | Folder | ", "d/a | File | 4 B",
+    QCOMPARE(ContentsRows(), (std::vector<std::string>{"d | Folder | 104 B", "d/a | File | 4 B",
                                                         "d/b | File, cut short | 100 B"}));
     const QLabel* ends = window->findChild<QLabel*>("ends");
     QVERIFY(!ends->isHidden());
