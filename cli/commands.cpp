@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "exit_status.h"
-#include "read/archive_reader.h"
 #include "extract/extractor.h"
 #include "extract/stream_extractor.h"
 #include "interruption.h"
@@ -18,9 +17,10 @@
 #include "platform/folder_with_parents.h"
 #include "progress.h"
 #include "amounts.h"
+#include "read/archive_reader.h"
 #include "report.h"
 #include "report_text.h"
-#include "select/selected_records.h"
+#include "select/records_of_members.h"
 
 namespace qvn::cli {
 namespace {
@@ -271,14 +271,12 @@ int RunList(const std::string& archive, const std::vector<std::string>& members,
   if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(true, with_kinds_and_sizes, shown);
-  Selection selection(members);
-  SelectedRecords selected(selection, visitor, false);
-  const ReadOutcome outcome =
-      members.empty() ? ReadArchive(*opened.file, visitor) : ReadArchive(*opened.file, selected);
+  RecordsOfMembers selected(members, visitor, false);
+  const ReadOutcome outcome = ReadArchive(*opened.file, selected.visitor());
   std::fflush(stdout);
   const int status = ReportReadOutcome(shown, outcome);
   if (status == kExitNothingDone) return status;
-  const int unmatched = ReportUnmatched(selection.Unmatched());
+  const int unmatched = ReportUnmatched(selected.Unmatched());
   if (status != kExitDone) return status;
   return visitor.refused == 0 ? unmatched : kExitIncomplete;
 }

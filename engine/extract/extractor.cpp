@@ -10,7 +10,7 @@
 #include "extract/extraction_folder.h"
 #include "extract/file_writers.h"
 #include "index/indexing_visitor.h"
-#include "select/selected_records.h"
+#include "select/records_of_members.h"
 
 namespace qvn {
 namespace {
@@ -254,19 +254,14 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
   FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, std::move(rules));
   ExtractingVisitor visitor(placement, writers, options.observer, report);
   // Every record is indexed before the selection looks at it.
-  auto read = [&](RecordVisitor& extracting) {
-    if (options.index == nullptr) return ReadArchive(archive, extracting, options);
-    IndexingVisitor indexing(*options.index, &extracting);
-    return ReadArchive(archive, indexing, options);
-  };
-  if (options.members.empty()) {
-    report.read = read(visitor);
+  RecordsOfMembers selected(options.members, visitor, true);
+  if (options.index == nullptr) {
+    report.read = ReadArchive(archive, selected.visitor(), options);
   } else {
-    Selection selection(options.members);
-    SelectedRecords selected(selection, visitor, true);
-    report.read = read(selected);
-    report.unmatched = selection.Unmatched();
+    IndexingVisitor indexing(*options.index, &selected.visitor());
+    report.read = ReadArchive(archive, indexing, options);
   }
+  report.unmatched = selected.Unmatched();
   visitor.Finish();
   return report;
 }

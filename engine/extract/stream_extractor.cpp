@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "read/archive_reader.h"
-#include "select/selected_records.h"
+#include "select/records_of_members.h"
 
 namespace qvn {
 namespace {
@@ -102,14 +101,9 @@ ExtractReport ExtractArchiveToStream(ReadableFile& archive, WritableFile& out, c
   ExtractReport report;
   report.opened = true;
   StreamingVisitor visitor(out, options.observer, report);
-  if (options.members.empty()) {
-    report.read = ReadArchive(archive, visitor, options);
-  } else {
-    Selection selection(options.members);
-    SelectedRecords selected(selection, visitor, false);
-    report.read = ReadArchive(archive, selected, options);
-    report.unmatched = selection.Unmatched();
-  }
+  RecordsOfMembers selected(options.members, visitor, false);
+  report.read = ReadArchive(archive, selected.visitor(), options);
+  report.unmatched = selected.Unmatched();
   return report;
 }
 
