@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks qvn against tar with gzip, pigz, libdeflate-gzip, zstd and
 # igzip on the corpora of bench/make_corpus.py, gives the archive sizes of
-# every level, and checks qvn's peak memory on a large file and on an
-# archive that declares a huge one.
+# every level, and checks qvn's peak memory on a large file, on an archive
+# that declares a huge one and on one of millions of refused records.
 #
 #   bash bench/run.sh [--quick] [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
 #
@@ -95,9 +95,16 @@ size_ratio_of() { awk -v a="$(stat -c %s "$work/$1")" -v b="$(stat -c %s "$work/
 
 # peak_kib COMMAND...: runs COMMAND under GNU time and prints its peak
 # resident memory in KiB; fails when COMMAND fails.
-peak_kib() {
-  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-    { echo "bench: $* failed:" >&2; cat "$work/err" >&2; return 1; }
+peak_kib() { peak_kib_exiting 0 "$@"; }
+
+# peak_kib_exiting STATUS COMMAND...: the same for a COMMAND that must exit
+# with STATUS; fails when it exits otherwise.
+peak_kib_exiting() {
+  local want=$1 status=0
+  shift
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || status=$?
+  [ "$status" = "$want" ] ||
+    { echo "bench: $* exited with $status, not $want:" >&2; tail -n 20 "$work/err" >&2; return 1; }
   tail -n 1 "$work/time"
 }
 
@@ -155,11 +162,11 @@ parse_options() {
   done
   if [ "$quick" = 1 ]; then
     corpus_args=(--src-mib 16 --tiny-files 5000 --big-mib 64 --memory-mib 256)
-    bomb_bytes=$((256 << 20))
+    bomb_bytes=$((256 << 20)) refused_records=1000000
     : "${pairs:=1}" "${corpus:=$repo/build/bench/corpus-quick}"
   else
     corpus_args=()
-    bomb_bytes=$((0xFFFFFFFF))
+    bomb_bytes=$((0xFFFFFFFF)) refused_records=10000000
     : "${pairs:=3}" "${corpus:=$repo/build/bench/corpus}" "${out:=$repo/bench/RESULTS.md}"
   fi
   : "${work:=$repo/build/bench/work}"
@@ -259,6 +266,24 @@ measure_memory() {
   [ "$(stat -c %s "$work/x/bomb")" = $bomb_bytes ] || { echo "bench: the bomb's file was not extracted whole" >&2; exit 1; }
   memory_rows+=("$(memory_row "\`qvn extract\` of a $bomb_archive_mib MiB archive declaring a file of $((bomb_bytes >> 20)) MiB of zeros" "$kib" $sixty_four_mib "≤ 64 MiB")")
   rm -rf "$work/x" "$work/bomb.qvn"
+
+  # Records whose names are all refused (absolute): every one is a problem
+  # reported as it comes, and the run keeps only counts and a few of them.
+  python3 -c '
+import gzip, sys
+count = int(sys.argv[1])
+with gzip.open(sys.argv[2], "wb", compresslevel=6) as out:
+    for start in range(0, count, 100000):
+        names = (b"/r%d" % i for i in range(start, min(count, start + 100000)))
+        out.write(b"".join(b"d" + bytes([len(n) + 1]) + n + b"\0" for n in names))
+    out.write(b"e")
+' "$refused_records" "$work/refused.qvn"
+  settle
+  kib=$(peak_kib_exiting 1 "$qvn" extract -q "$work/refused.qvn" -C "$work/x")
+  [ "$(grep -c 'refused: absolute name' "$work/err")" = "$refused_records" ] ||
+    { echo "bench: not every refused record was reported" >&2; exit 1; }
+  memory_rows+=("$(memory_row "\`qvn extract\` of $refused_records records whose names are refused" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  rm -rf "$work/x" "$work/refused.qvn"
 }
 
 # write_report: the report in Markdown, on standard output and in $out.

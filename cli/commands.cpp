@@ -164,6 +164,8 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
 
   ProgressLine progress("packed", ShowsProgress(verbosity), verbosity.verbose ? (to_stream ? stderr : stdout) : nullptr,
                         [&](const std::string& path) { return paths.Display(path); });
+  progress.PrintIssuesWith(
+      [&](const PathIssue& issue) { PrintProblem(paths.Display(issue.path), DescribeIssue(issue)); });
   CancelFlag cancel;
   PackOptions options;
   options.observer = &progress;
@@ -189,7 +191,6 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   total_walk.reset();
   std::fflush(stdout);
 
-  for (const PathIssue& issue : report.issues) PrintProblem(paths.Display(issue.path), DescribeIssue(issue));
   if (report.nothing_packed) {
     PrintProblem("nothing to pack");
     return kExitNothingDone;
@@ -221,6 +222,14 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
   std::FILE* names_to = verbosity.verbose ? (request.to_stdout ? stderr : stdout) : nullptr;
   ProgressLine progress("extracted", ShowsProgress(verbosity), names_to);
   progress.SetArchiveSize(opened.size);
+  progress.PrintIssuesWith([&](const PathIssue& issue) {
+    if (request.to_stdout && issue.kind == IssueKind::kCannotWrite) {
+      // The stream failed, not the file: the run stopped there.
+      PrintProblem("standard output", "cannot write, stopped in " + issue.path + ": " + issue.detail);
+    } else {
+      PrintProblem(issue.path, DescribeIssue(issue));
+    }
+  });
   CancelFlag cancel;
   ExtractOptions options;
   options.observer = &progress;
@@ -244,16 +253,7 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
   }
   std::fflush(stdout);
 
-  bool output_failed = false;
-  for (const PathIssue& issue : report.issues) {
-    if (request.to_stdout && issue.kind == IssueKind::kCannotWrite) {
-      // The stream failed, not the file: the run stopped there.
-      output_failed = true;
-      PrintProblem("standard output", "cannot write, stopped in " + issue.path + ": " + issue.detail);
-    } else {
-      PrintProblem(issue.path, DescribeIssue(issue));
-    }
-  }
+  const bool output_failed = request.to_stdout && report.issues.count(IssueKind::kCannotWrite) > 0;
   // A run that stopped (a full disk, an extraction folder that refuses) has
   // said so in its last line; the read it cut short and the members it did
   // not reach are not problems of their own.

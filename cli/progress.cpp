@@ -79,6 +79,14 @@ void ProgressLine::OnEntry(const std::string& path, bool is_folder) {
   Draw();
 }
 
+void ProgressLine::OnIssue(const PathIssue& issue) {
+  if (!print_issue_) return;
+  Clear();
+  // The names printed so far come first, where both go to one file.
+  if (names_to_ != nullptr) std::fflush(names_to_);
+  print_issue_(issue);
+}
+
 void ProgressLine::OnData(std::uint64_t bytes) {
   bytes_ += bytes;
   Draw();

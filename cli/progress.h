@@ -2,6 +2,9 @@
 // "extracted 1.2 GiB, 35% of the archive read, 85.3 MiB/s, 0:27 left" on
 // standard error, redrawn in place, only when standard error is a terminal
 // and the job has run longer than a moment; never into a pipe or a file.
+// It also prints the names of the entries (-v) and the job's problems as
+// they happen, the line cleared first, so that names and problems come in
+// the job's order and none waits for the end of a long run.
 //
 // Packing learns its total from PackTotalWalk, which looks the sizes up on
 // a thread of its own while the packing has already begun: until the walk
@@ -25,6 +28,7 @@ namespace qvn::cli {
 class ProgressLine final : public JobObserver {
  public:
   using Display = std::function<std::string(const std::string&)>;
+  using IssuePrinter = std::function<void(const PathIssue&)>;
   // `verb` is "packed" or "extracted". When `names_to` is set, each entry's
   // path is printed there, as `display` shows it.
   ProgressLine(const char* verb, bool enabled, std::FILE* names_to, Display display = {});
@@ -40,7 +44,11 @@ class ProgressLine final : public JobObserver {
     total_known_.store(true, std::memory_order_release);
   }
 
+  // Each issue of the job is handed to `print` as it happens.
+  void PrintIssuesWith(IssuePrinter print) { print_issue_ = std::move(print); }
+
   void OnEntry(const std::string& path, bool is_folder) override;
+  void OnIssue(const PathIssue& issue) override;
   void OnData(std::uint64_t bytes) override;
   void OnArchiveRead(std::uint64_t bytes) override;
   // Clears the line, so that messages after it start at the left edge.
@@ -54,6 +62,7 @@ class ProgressLine final : public JobObserver {
   bool enabled_;
   std::FILE* names_to_;
   Display display_;
+  IssuePrinter print_issue_;
   bool drawn_ = false;
   std::uint64_t bytes_ = 0;
   std::uint64_t archive_read_ = 0;

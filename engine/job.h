@@ -47,7 +47,10 @@ class JobObserver {
   virtual void OnEntry(const std::string& path, bool is_folder) { (void)path, (void)is_folder; }
   // `bytes` more bytes of file data have been stored or extracted.
   virtual void OnData(std::uint64_t bytes) { (void)bytes; }
-  // `issue` has just been added to the job's report.
+  // `issue` has just happened; the job's report counts it and keeps only
+  // the first few (report.h), so a caller that shows every one shows it
+  // here. Issues come in the order of the report: walk order when packing,
+  // stream order when extracting, whatever the number of threads.
   virtual void OnIssue(const PathIssue& issue) { (void)issue; }
   // Reading an archive: `bytes` more bytes of the archive file itself have
   // been read, the measure of how far a read has come.

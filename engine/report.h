@@ -1,15 +1,20 @@
 // What a pack or an extract run did not do as asked, entry by entry.
 //
-// The engine never prints nor words anything. It collects one PathIssue for
-// every path that was left out, refused, changed while read, or could not be
-// created, and hands the list to its caller with the run's outcome; a read
+// The engine never prints nor words anything. It tells its observer of one
+// PathIssue for every path that was left out, refused, changed while read,
+// or could not be created, as it happens (job.h), and hands its caller with
+// the run's outcome an IssueList: a count of them by kind and the first few
+// whole, so that a run's memory does not grow with its problems; a read
 // of an archive ends in a ReadOutcome (read/read_outcome.h). Each is what
 // happened: a kind, a path, numbers, and at most the system's own reason as
 // a detail. The words for people are in wording/ (report_text.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "format/record_format.h"
 #include "format/record_parser.h"
@@ -60,6 +65,35 @@ struct PathIssue {
   std::string detail;
   std::uint64_t number = 0;
   NameRefusal refusal = NameRefusal::kNone;
+};
+
+// The issues of a run, in memory bounded whatever their number: each is
+// counted by its kind, and the first kKept are kept whole, in the order
+// they came (a window's box shows a few and counts the rest). A caller that
+// wants every one takes them as they happen, from JobObserver::OnIssue.
+class IssueList {
+ public:
+  static constexpr std::size_t kKept = 64;
+
+  // Counts `issue`, and keeps it while fewer than kKept are kept. May
+  // throw std::bad_alloc.
+  void Add(PathIssue issue);
+  // Takes every issue of `kind` out of the counts and of those kept;
+  // returns how many there were.
+  std::uint64_t Remove(IssueKind kind);
+
+  bool empty() const { return total_ == 0; }
+  // Every issue added, kept or not.
+  std::uint64_t total() const { return total_; }
+  // The issues of `kind` added.
+  std::uint64_t count(IssueKind kind) const;
+  // The first issues added, at most kKept, in the order added.
+  const std::vector<PathIssue>& kept() const { return kept_; }
+
+ private:
+  std::vector<PathIssue> kept_;
+  std::map<IssueKind, std::uint64_t> counts_;
+  std::uint64_t total_ = 0;
 };
 
 }  // namespace qvn

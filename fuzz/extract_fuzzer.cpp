@@ -203,7 +203,8 @@ std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
   std::string text = "read: " + (report.stopped ? "stopped" : qvn::DescribeReadOutcome(report.read)) + "\n";
   text += "opened " + std::to_string(report.opened) + ", " + std::to_string(report.folders) + " folders, " +
           std::to_string(report.files) + " files, " + std::to_string(report.data_bytes) + " bytes\n";
-  for (const qvn::PathIssue& issue : report.issues)
+  text += std::to_string(report.issues.total()) + " issues\n";
+  for (const qvn::PathIssue& issue : report.issues.kept())
     text += issue.path + ": " + qvn::DescribeIssue(issue) + "\n";
   for (const std::string& member : report.unmatched) text += member + ": not in the archive\n";
   std::set<std::string> entries;

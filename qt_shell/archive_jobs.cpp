@@ -1,7 +1,5 @@
 #include "archive_jobs.h"
 
-#include <algorithm>
-
 #include "pack_with_progress.h"
 #include "platform/file_system.h"
 #include "platform/folder_with_parents.h"
@@ -67,9 +65,7 @@ BackgroundJob::Work ExtractJob(ExtractRequest request) {
     }
     report = extract(*file, request.folder, options);
     // A file kept at the person's word is no problem to report.
-    const auto kept = std::erase_if(report.issues, [&request](const PathIssue& issue) {
-      return request.question && issue.kind == IssueKind::kExistsKept;
-    });
+    const std::uint64_t kept = request.question ? report.issues.Remove(IssueKind::kExistsKept) : 0;
     result.problems = DescribeExtractProblems(report, request.archive, request.folder);
     if (result.problems.empty()) result.done = DescribeExtractDone(report, request.folder, kept);
     result.archive_read = report.opened && report.read.kind != ReadOutcome::Kind::kNotAnArchive &&

@@ -25,13 +25,13 @@ std::string BoxLine(std::string_view text, std::string_view path, std::string_vi
   return line;
 }
 
-void AppendIssues(const std::vector<PathIssue>& issues, std::string& text) {
-  const std::size_t shown = std::min(issues.size(), kProblemLinesShown);
+void AppendIssues(const IssueList& issues, std::string& text) {
+  const std::size_t shown = std::min(issues.kept().size(), kProblemLinesShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    text += BoxLine({}, issues[i].path, ": " + DescribeIssue(issues[i])) + "\n";
+    text += BoxLine({}, issues.kept()[i].path, ": " + DescribeIssue(issues.kept()[i])) + "\n";
   }
-  if (issues.size() > shown) {
-    const std::size_t rest = issues.size() - shown;
+  if (issues.total() > shown) {
+    const std::uint64_t rest = issues.total() - shown;
     text += "... and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s") + ".\n";
   }
 }

@@ -109,7 +109,12 @@ class ExtractingVisitor final : public RecordVisitor {
       if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
       Drain();
     }
-    if (report_.stopped) report_.issues.back().number = report_.files;
+    if (report_.stopped) {
+      // Told last, with the whole run's count: nothing after it is reported.
+      report_.stop.number = report_.files;
+      if (observer_) observer_->OnIssue(report_.stop);
+      report_.issues.Add(report_.stop);
+    }
   }
 
  private:
@@ -192,16 +197,18 @@ class ExtractingVisitor final : public RecordVisitor {
     held_.reset();
   }
 
-  // Adds `issue` to the report, unless the run stopped at an earlier
-  // record: past the stop nothing is reported.
+  // Tells the observer of `issue` and adds it to the report, unless the run
+  // stopped at an earlier record: past the stop nothing is reported. The
+  // stop itself waits for Finish, which knows how many files were written.
   void Emit(PathIssue issue) {
     if (report_.stopped) return;
     if (issue.kind == IssueKind::kStoppedNoSpace || issue.kind == IssueKind::kStoppedFolderRefuses) {
-      issue.number = report_.files;  // so far; Finish gives the whole run's
+      report_.stop = std::move(issue);
       report_.stopped = true;
+      return;
     }
-    report_.issues.push_back(std::move(issue));
-    if (observer_) observer_->OnIssue(report_.issues.back());
+    if (observer_) observer_->OnIssue(issue);
+    report_.issues.Add(std::move(issue));
   }
 
   bool Refused(const RecordEvent& record, const std::string& relative) {
@@ -237,8 +244,9 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
   std::unique_ptr<Folder> root;
   PathInfo root_info;
   if (IoStatus status = FileSystemOf(options).OpenFolder(folder, root, root_info); !status.ok()) {
-    report.issues.push_back(PathIssue{folder, IssueKind::kCannotOpenFolder, status.reason, 0, NameRefusal::kNone});
-    if (options.observer) options.observer->OnIssue(report.issues.back());
+    PathIssue issue{folder, IssueKind::kCannotOpenFolder, status.reason, 0, NameRefusal::kNone};
+    if (options.observer) options.observer->OnIssue(issue);
+    report.issues.Add(std::move(issue));
     return report;
   }
   ExtractionFolder placement(std::move(root));

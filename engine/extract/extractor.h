@@ -81,16 +81,19 @@ struct ExtractReport {
   std::uint64_t folders = 0;  // created, or found in place
   std::uint64_t files = 0;    // written whole
   std::uint64_t data_bytes = 0;
-  // Every record refused or not created, with its stored name in host form;
-  // the records below a refused folder that fail too are counted in its
-  // issue, not listed.
-  std::vector<PathIssue> issues;
+  // Every record refused or not created, with its stored name in host form,
+  // counted, the first few kept; the observer heard of each as it came, in
+  // stream order. The records below a refused folder that fail too are
+  // counted in its issue, not listed.
+  IssueList issues;
   // The run stopped early because every later record would fail the same
-  // way: the last issue (kStoppedNoSpace or kStoppedFolderRefuses) names
-  // the record it stopped at. `read` then says how far the reading had come
-  // when it stopped (kCancelled, or kComplete when it had reached the end),
-  // which depends on the writers' timing.
+  // way: the last issue, `stop` (kStoppedNoSpace or kStoppedFolderRefuses),
+  // names the record it stopped at, whether or not it is among those kept.
+  // `read` then says how far the reading had come when it stopped
+  // (kCancelled, or kComplete when it had reached the end), which depends
+  // on the writers' timing.
   bool stopped = false;
+  PathIssue stop;
   // The members that matched no record, as given, in the order given.
   std::vector<std::string> unmatched;
 

@@ -81,8 +81,8 @@ class StreamingVisitor final : public RecordVisitor {
   }
 
   void Emit(PathIssue issue) {
-    report_.issues.push_back(std::move(issue));
-    if (observer_) observer_->OnIssue(report_.issues.back());
+    if (observer_) observer_->OnIssue(issue);
+    report_.issues.Add(std::move(issue));
   }
 
   WritableFile& out_;

@@ -120,8 +120,9 @@ class PackRun {
 
   // Adds an issue to the report now.
   void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
-    report_.issues.push_back(PathIssue{path, kind, std::move(detail), number, NameRefusal::kNone});
-    if (observer_) observer_->OnIssue(report_.issues.back());
+    PathIssue issue{path, kind, std::move(detail), number, NameRefusal::kNone};
+    if (observer_) observer_->OnIssue(issue);
+    report_.issues.Add(std::move(issue));
   }
 
   // Adds an issue the walk met, in its turn.
@@ -175,8 +176,8 @@ class PackRun {
         if (observer_) observer_->OnPackItem(step.item);
         return;
       case Step::Kind::kIssue:
-        report_.issues.push_back(std::move(step.issue));
-        if (observer_) observer_->OnIssue(report_.issues.back());
+        if (observer_) observer_->OnIssue(step.issue);
+        report_.issues.Add(std::move(step.issue));
         return;
       case Step::Kind::kFolder:
         if (observer_) observer_->OnEntry(step.path, true);

@@ -71,8 +71,9 @@ struct PackReport {
   std::uint64_t excluded = 0;
   // With refuse_empty: no item gave a record, so nothing was written.
   bool nothing_packed = false;
-  // Every path left out or stored otherwise than asked, in the order met.
-  std::vector<PathIssue> issues;
+  // Every path left out or stored otherwise than asked, counted, the first
+  // few kept in the order met; the observer heard of each as it came.
+  IssueList issues;
   // The names, in host form, under which more than one item was stored,
   // each once, in the order met (where the host ignores case, names that
   // differ only in ASCII case are one). Extraction keeps the last of each.

@@ -31,7 +31,7 @@ std::string Describe(const ExtractReport& report) {
   std::string text = "read: " + (report.stopped ? "stopped" : DescribeReadOutcome(report.read)) + "\n";
   text += "folders " + std::to_string(report.folders) + ", files " + std::to_string(report.files) + ", bytes " +
           std::to_string(report.data_bytes) + "\n";
-  for (const PathIssue& issue : report.issues) text += issue.path + ": " + DescribeIssue(issue) + "\n";
+  for (const PathIssue& issue : report.issues.kept()) text += issue.path + ": " + DescribeIssue(issue) + "\n";
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
@@ -171,7 +171,7 @@ TEST(ExtractionWriters, SameReportWhenFilesPassAWriteLimit) {
       options.writers = writers;
       const ExtractReport report =
           ExtractArchiveInto(test::MemoryRoot() + "a.qvn", test::MemoryRoot() + "out", options);
-      EXPECT_EQ(report.issues.size(), c.lines);
+      EXPECT_EQ(report.issues.total(), c.lines);
       reports[writers == 8] = Describe(report);
       for (int i = 72; i < 200; ++i) {
         EXPECT_FALSE(fs.Exists(test::MemoryRoot() + "out" + HostSeparator() + "f" + std::to_string(i))) << i;

@@ -121,8 +121,8 @@ TEST(Extractor, HostileNamesCreateNothingAndKeepStep) {
           D("ok") + (as_folder ? D(name) : F(name, "payload")) + F("after", "fine") + "e";
       const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(stream));
       EXPECT_TRUE(report.read.intact());
-      ASSERT_EQ(report.issues.size(), 1u);
-      EXPECT_EQ(report.issues[0].kind, IssueKind::kRefusedName);
+      ASSERT_EQ(report.issues.total(), 1u);
+      EXPECT_EQ(report.issues.kept()[0].kind, IssueKind::kRefusedName);
       EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/after", "out/ok/"}));
       EXPECT_EQ(ReadWholeFile(scratch / "out/after"), "fine");
     }
@@ -136,7 +136,7 @@ TEST(Extractor, MalformedNameFieldsAreRefusedNotGivenThePreviousName) {
                              Bytes({0x66, 4}) + "abc" + "Z" + Bytes({1, 0, 0, 0}) + "Q" + F("last", "2") + "e";
   const ExtractReport report = ExtractBytes(scratch, stream);
   EXPECT_TRUE(report.read.intact());
-  EXPECT_EQ(report.issues.size(), 2u);
+  EXPECT_EQ(report.issues.total(), 2u);
   EXPECT_EQ(Extracted(scratch), (std::vector<std::string>{"out/", "out/last", "out/prev"}));
   EXPECT_EQ(ReadWholeFile(scratch / "out/prev"), "1");
 }
@@ -144,7 +144,7 @@ TEST(Extractor, MalformedNameFieldsAreRefusedNotGivenThePreviousName) {
 // "path: reason" for each issue, with '/' separators whatever the host.
 std::vector<std::string> IssueLines(const ExtractReport& report) {
   std::vector<std::string> lines;
-  for (const PathIssue& issue : report.issues) {
+  for (const PathIssue& issue : report.issues.kept()) {
     std::string line = issue.path + ": " + DescribeIssue(issue);
     std::replace(line.begin(), line.end(), '\\', '/');
     lines.push_back(line);
@@ -299,7 +299,7 @@ TEST(Extractor, AsksBeforeReplacingAnExistingFileOneQuestionAtATime) {
   options.keep_existing = true;
   const ExtractReport kept = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
   EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(kept.issues.size(), 43u);
+  EXPECT_EQ(kept.issues.total(), 43u);
 }
 
 #ifdef _WIN32
@@ -424,7 +424,7 @@ TEST(Extractor, RecordsStayInTheFolderOpenedWhenItIsMovedMeanwhile) {
     ExtractOptions options;
     options.observer = &observer;
     const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
-    EXPECT_TRUE(report.complete()) << (report.issues.empty() ? "" : DescribeIssue(report.issues[0]));
+    EXPECT_TRUE(report.complete()) << (report.issues.empty() ? "" : DescribeIssue(report.issues.kept()[0]));
     EXPECT_EQ(Extracted(scratch), c.tree);
   }
 }
@@ -596,6 +596,53 @@ TEST(Extractor, StopsWhereEveryLaterRecordWouldFail) {
   }
 }
 
+// However many issues a run has, its report keeps only the first few and
+// counts the rest, while the observer hears of every one, in stream order
+// whatever the writers' timing.
+TEST(Extractor, EveryIssueIsToldInStreamOrderAndTheReportKeepsAFew) {
+  using test::MemoryFileSystem;
+  const auto at = test::MemoryPath;
+  class IssueRecorder final : public JobObserver {
+   public:
+    void OnIssue(const PathIssue& issue) override { paths.push_back(issue.path); }
+    std::vector<std::string> paths;
+  };
+  constexpr int kPairs = 100;
+  static_assert(2 * kPairs > IssueList::kKept);
+  // Files whose writes fail, on the writers, between names refused on the
+  // parsing thread.
+  std::string stream;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPairs; ++i) {
+    stream += F("big" + std::to_string(i), std::string(600, 'b')) + F("\\abs" + std::to_string(i), "x");
+    expected.push_back("big" + std::to_string(i));
+    expected.push_back(HostPathFromStoredName("\\abs" + std::to_string(i)));
+  }
+  stream += "e";
+  MemoryFileSystem fs;
+  fs.AddFolder(at("out"));
+  fs.AddFile(at("a.qvn"), GzipWithZlib(stream));
+  fs.per_file_write_limit = 500;
+  fs.write_failure = IoStatus::Error(IoErrorKind::kOther, "input/output error");
+  IssueRecorder recorder;
+  ExtractOptions options;
+  options.file_system = &fs;
+  options.observer = &recorder;
+  options.writers = 4;
+  ExtractReport report = ExtractArchiveInto(at("a.qvn"), at("out"), options);
+  EXPECT_EQ(recorder.paths, expected);
+  EXPECT_EQ(report.issues.total(), 2u * kPairs);
+  EXPECT_EQ(report.issues.count(IssueKind::kCannotWrite), std::uint64_t{kPairs});
+  EXPECT_EQ(report.issues.count(IssueKind::kRefusedName), std::uint64_t{kPairs});
+  ASSERT_EQ(report.issues.kept().size(), IssueList::kKept);
+  for (std::size_t i = 0; i < IssueList::kKept; ++i) EXPECT_EQ(report.issues.kept()[i].path, expected[i]);
+  // Taking one kind out leaves the other's counts and examples.
+  EXPECT_EQ(report.issues.Remove(IssueKind::kRefusedName), std::uint64_t{kPairs});
+  EXPECT_EQ(report.issues.total(), std::uint64_t{kPairs});
+  EXPECT_EQ(report.issues.count(IssueKind::kRefusedName), 0u);
+  EXPECT_EQ(test::KindsOf(report.issues), std::vector<IssueKind>(IssueList::kKept / 2, IssueKind::kCannotWrite));
+}
+
 TEST(Extractor, ReadOnlyArchiveExtracts) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "ro.qvn", GzipWithZlib(F("f", "x") + "e"));
@@ -726,8 +773,8 @@ TEST(DamagedArchive, HugeDeclaredSizeInATinyArchive) {
   const ExtractReport report = ExtractBytes(scratch, GzipWithZlib(stream));
   EXPECT_EQ(report.read.kind, ReadOutcome::Kind::kTruncated);
   EXPECT_EQ(report.read.position, RecordParser::Position::kInData);
-  ASSERT_EQ(report.issues.size(), 1u);
-  EXPECT_EQ(report.issues[0].kind, IssueKind::kCutShort);
+  ASSERT_EQ(report.issues.total(), 1u);
+  EXPECT_EQ(report.issues.kept()[0].kind, IssueKind::kCutShort);
   // Kept at its declared size, the missing tail zero, as a sparse file.
   EXPECT_EQ(std::filesystem::file_size(scratch / "out/h"), 0xFFFFFFFFull);
   EXPECT_EQ(DescribeReadOutcome(report.read),

@@ -108,7 +108,7 @@ TEST(PackerPosix, SymbolicLinksAreFollowedButLoopsLeftOut) {
   std::vector<IssueKind> kinds = KindsOf(report);
   std::sort(kinds.begin(), kinds.end());
   EXPECT_EQ(kinds, (std::vector<IssueKind>{IssueKind::kLinkLoop, IssueKind::kAlreadyPacked, IssueKind::kBrokenLink}));
-  for (const PathIssue& issue : report.issues) {
+  for (const PathIssue& issue : report.issues.kept()) {
     if (issue.kind != IssueKind::kAlreadyPacked) continue;
     EXPECT_EQ(issue.path, scratch / (real_first ? "t/dir-link" : "t/real"));
     EXPECT_EQ(DescribeIssue(issue), "already packed as t/" + packed_as + ", left out");

@@ -374,10 +374,10 @@ TEST(Packer, ReadersAheadChangeNothingInTheArchiveOrTheReport) {
         continue;
       }
       EXPECT_TRUE(packed.archive == first.archive) << "the archive differs from the one with one reader";
-      ASSERT_EQ(packed.report.issues.size(), first.report.issues.size());
-      for (std::size_t i = 0; i < packed.report.issues.size(); ++i) {
-        EXPECT_EQ(packed.report.issues[i].path, first.report.issues[i].path);
-        EXPECT_EQ(packed.report.issues[i].number, first.report.issues[i].number);
+      ASSERT_EQ(packed.report.issues.total(), first.report.issues.total());
+      for (std::size_t i = 0; i < packed.report.issues.total(); ++i) {
+        EXPECT_EQ(packed.report.issues.kept()[i].path, first.report.issues.kept()[i].path);
+        EXPECT_EQ(packed.report.issues.kept()[i].number, first.report.issues.kept()[i].number);
       }
       EXPECT_EQ(packed.report.files, first.report.files);
       EXPECT_EQ(packed.report.data_bytes, first.report.data_bytes);
@@ -448,9 +448,9 @@ TEST(Packer, NeverPacksTheArchiveIntoItself) {
   EXPECT_EQ(stream, D("dir") + F("dir\\keep", "k") + E);
   // The temporary file and the archive it replaces are both left out,
   // reported once under the archive's name.
-  ASSERT_EQ(report.issues.size(), 1u);
-  EXPECT_EQ(report.issues[0].kind, IssueKind::kIsTheArchive);
-  EXPECT_EQ(report.issues[0].path, P("dir/out.qvn"));
+  ASSERT_EQ(report.issues.total(), 1u);
+  EXPECT_EQ(report.issues.kept()[0].kind, IssueKind::kIsTheArchive);
+  EXPECT_EQ(report.issues.kept()[0].path, P("dir/out.qvn"));
 }
 
 TEST(Packer, CannotCreateArchiveIsReported) {
@@ -641,9 +641,9 @@ TEST(Packer, FolderMetAgainThroughALinkIsPackedOnce) {
   ASSERT_TRUE(packed.report.written);
   EXPECT_EQ(packed.report.folders, std::uint64_t{kLevels});
   EXPECT_EQ(packed.report.files, std::uint64_t{kLevels});
-  ASSERT_EQ(packed.report.issues.size(), std::size_t{kLevels - 1});
+  ASSERT_EQ(packed.report.issues.total(), std::size_t{kLevels - 1});
   // The deepest first: the walk goes down the "a" links, then comes back up.
-  const PathIssue& issue = packed.report.issues.front();
+  const PathIssue& issue = packed.report.issues.kept().front();
   std::string a_path = "l0", a_stored = "l0";
   for (int level = 1; level < kLevels - 1; ++level) a_path += "/a", a_stored += "\\a";
   EXPECT_EQ(issue.path, P("bomb/" + a_path + "/b"));
@@ -666,7 +666,7 @@ TEST(Packer, EachItemIsPackedWholeEvenWhenPackedBefore) {
   const std::string d = D("d") + D("d\\sub") + F("d\\sub\\f", "x");
   EXPECT_EQ(packed.stream, d + d + D("sub") + F("sub\\f", "x") + E);
   EXPECT_EQ(KindsOf(packed.report), (std::vector<IssueKind>{IssueKind::kAlreadyPacked, IssueKind::kAlreadyPacked}));
-  EXPECT_EQ(packed.report.issues[0].path, P("d/again"));
+  EXPECT_EQ(packed.report.issues.kept()[0].path, P("d/again"));
 }
 
 TEST(BaseName, TakesTextAfterLastSeparator) {

@@ -47,7 +47,7 @@ TEST(PackerWin32, DriveRootIsSkippedAndFolderInRootHasThreeBytePrefix) {
   const PackReport report = PackItems({"C:\\", folder}, scratch / "a.qvn");
   ASSERT_TRUE(report.written);
   ASSERT_EQ(test::KindsOf(report.issues), std::vector<IssueKind>{IssueKind::kHasNoName});
-  EXPECT_EQ(report.issues[0].path, "C:\\");
+  EXPECT_EQ(report.issues.kept()[0].path, "C:\\");
   test::MakeFolder(scratch / "x");
   EXPECT_TRUE(ExtractArchiveInto(scratch / "a.qvn", scratch / "x").complete());
   const std::string base = folder.substr(3);
@@ -86,7 +86,7 @@ TEST(PackerWin32, TreeBeyondMaxPathPacksAndExtractsByteForByte) {
 
   const PackReport report = PackItems({item}, parent + "\\a.qvn");
   ASSERT_TRUE(report.written) << report.failure.reason;
-  EXPECT_TRUE(report.issues.empty()) << DescribeIssue(report.issues.front());
+  EXPECT_TRUE(report.issues.empty()) << DescribeIssue(report.issues.kept().front());
   const std::string out = scratch / (level + "5/" + level + "6");
   test::MakeFolder(out);
   EXPECT_TRUE(ExtractArchiveInto(parent + "\\a.qvn", out).complete());
@@ -103,8 +103,8 @@ TEST(PackerWin32, WildcardsInAnItemAreInvalidNamesNotPatterns) {
     const PackReport report = PackItems({scratch / item}, scratch / "a.qvn");
     ASSERT_TRUE(report.written) << item;
     ASSERT_EQ(test::KindsOf(report.issues), std::vector<IssueKind>{IssueKind::kCannotLookUp}) << item;
-    EXPECT_EQ(report.issues[0].path, scratch / item);
-    EXPECT_NE(report.issues[0].detail.find("name"), std::string::npos) << report.issues[0].detail;
+    EXPECT_EQ(report.issues.kept()[0].path, scratch / item);
+    EXPECT_NE(report.issues.kept()[0].detail.find("name"), std::string::npos) << report.issues.kept()[0].detail;
     EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(scratch / "a.qvn")), "e") << item;
   }
 }
@@ -158,7 +158,7 @@ TEST(PackerWin32, NameOutsideTheCodePageIsReportedAndItsSiblingsPacked) {
     const PackReport report = PackItems(c.items, out / "a.qvn");
     ASSERT_TRUE(report.written);
     std::vector<std::string> left_out;
-    for (const PathIssue& issue : report.issues) {
+    for (const PathIssue& issue : report.issues.kept()) {
       EXPECT_EQ(issue.kind, IssueKind::kNameNotInCodePage) << issue.path;
       EXPECT_EQ(DescribeIssue(issue), "name cannot be stored in this system's code page (ANSI), left out");
       left_out.push_back(issue.path);

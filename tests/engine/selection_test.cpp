@@ -36,7 +36,7 @@ ExtractReport ExtractMembers(const ScratchFolder& scratch, const std::string& st
 // "path: reason" for each issue, with '/' separators whatever the host.
 std::vector<std::string> IssueLines(const ExtractReport& report) {
   std::vector<std::string> lines;
-  for (const PathIssue& issue : report.issues) {
+  for (const PathIssue& issue : report.issues.kept()) {
     std::string line = issue.path + ": " + DescribeIssue(issue);
     std::replace(line.begin(), line.end(), '\\', '/');
     lines.push_back(line);

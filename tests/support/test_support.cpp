@@ -361,9 +361,9 @@ std::string FileRecord(const std::string& name, const std::string& data) {
   return out + data;
 }
 
-std::vector<IssueKind> KindsOf(const std::vector<PathIssue>& issues) {
+std::vector<IssueKind> KindsOf(const IssueList& issues) {
   std::vector<IssueKind> kinds;
-  for (const PathIssue& issue : issues) kinds.push_back(issue.kind);
+  for (const PathIssue& issue : issues.kept()) kinds.push_back(issue.kind);
   return kinds;
 }
 

@@ -71,7 +71,7 @@ std::string FolderRecord(const std::string& name);
 std::string FileRecord(const std::string& name, const std::string& data);
 
 // The kinds of `issues`, in order.
-std::vector<IssueKind> KindsOf(const std::vector<PathIssue>& issues);
+std::vector<IssueKind> KindsOf(const IssueList& issues);
 
 // Every path under `folder`, relative, with '/' separators, sorted; folders end in '/'.
 std::vector<std::string> ListTree(const std::string& folder);

@@ -30,14 +30,21 @@ TEST(ProblemText, ShowsAFewLinesAndCountsTheRest) {
   report.written = true;
   EXPECT_EQ(DescribePackProblems(report, "a.qvn"), "");
   for (int i = 0; i < 11; ++i) {
-    report.issues.push_back(PathIssue{"C:\\f" + std::to_string(i), IssueKind::kCannotOpen, "access denied", 0,
-                                      NameRefusal::kNone});
+    report.issues.Add(PathIssue{"C:\\f" + std::to_string(i), IssueKind::kCannotOpen, "access denied", 0,
+                                NameRefusal::kNone});
   }
   const std::string text = DescribePackProblems(report, "a.qvn");
   EXPECT_NE(text.find("C:\\f0: access denied, left out\n"), std::string::npos);
   EXPECT_NE(text.find("C:\\f7: "), std::string::npos);
   EXPECT_EQ(text.find("C:\\f8: "), std::string::npos);
   EXPECT_NE(text.find("... and 3 more problems."), std::string::npos);
+  // The rest counts the issues the report did not keep too.
+  for (std::size_t i = 11; i < IssueList::kKept + 20; ++i) {
+    report.issues.Add(PathIssue{"C:\\g", IssueKind::kCannotOpen, "access denied", 0, NameRefusal::kNone});
+  }
+  EXPECT_NE(DescribePackProblems(report, "a.qvn").find("... and " + std::to_string(IssueList::kKept + 12) +
+                                                       " more problems."),
+            std::string::npos);
 }
 
 TEST(ProblemText, LongPathsAreCutInTheirMiddleSoTheBoxFitsTheScreen) {
@@ -46,7 +53,7 @@ TEST(ProblemText, LongPathsAreCutInTheirMiddleSoTheBoxFitsTheScreen) {
   ASSERT_EQ(path.size(), 262u);
   PackReport report;
   report.written = true;
-  report.issues.push_back(PathIssue{path, IssueKind::kCannotOpen, "access denied", 0, NameRefusal::kNone});
+  report.issues.Add(PathIssue{path, IssueKind::kCannotOpen, "access denied", 0, NameRefusal::kNone});
   ExtractReport extract;
   extract.opened = true;
   extract.read.kind = ReadOutcome::Kind::kCancelled;
@@ -77,7 +84,7 @@ TEST(ProblemText, AnExtractionStoppedByAFullDiskSaysHowFarItCame) {
   report.read.kind = ReadOutcome::Kind::kCancelled;
   report.files = 17950;
   report.stopped = true;
-  report.issues.push_back(
+  report.issues.Add(
       PathIssue{"d\\f17950", IssueKind::kStoppedNoSpace, "no space left on device", 17950, NameRefusal::kNone});
   EXPECT_EQ(DescribeExtractProblems(report, "a.qvn", "C:\\out"),
             "Extraction stopped after 17950 files.\nWhat was extracted stays in C:\\out.\n\n"
@@ -88,7 +95,7 @@ TEST(ProblemText, NamesAndReasonsAreShownPrintable) {
   const std::string hostile = "C:\\x\\invoice\xE2\x80\xAEtxt.exe\xC2\x9B" "2K";
   PackReport report;
   report.written = true;
-  report.issues.push_back(PathIssue{hostile, IssueKind::kCannotOpen, "access \x1b[8mdenied", 0, NameRefusal::kNone});
+  report.issues.Add(PathIssue{hostile, IssueKind::kCannotOpen, "access \x1b[8mdenied", 0, NameRefusal::kNone});
   const std::string text = DescribePackProblems(report, "a.qvn");
   // The backslash before "x" is doubled so that it does not read as an escape.
   EXPECT_NE(text.find("C:\\\\x\\invoice\\xe2\\x80\\xaetxt.exe\\xc2\\x9b2K: access \\x1b[8mdenied"),
