@@ -15,6 +15,7 @@
 #include "pack/packer.h"
 #include "platform/file_system.h"
 #include "platform/folder_with_parents.h"
+#include "listing_text.h"
 #include "progress.h"
 #include "amounts.h"
 #include "read/archive_reader.h"
@@ -81,20 +82,31 @@ class ListingVisitor final : public RecordVisitor {
 
   void OnFolder(const RecordEvent& record) override {
     Check(record);
-    Print('d', 0, record.name);
+    Print('d', 0, record);
     ++folders;
   }
   void OnFileHead(const RecordEvent& record) override {
     Check(record);
-    Print('f', record.size, record.name);
+    Print('f', record.size, record);
     ++files;
     bytes += record.size;
+  }
+  void OnLink(const RecordEvent& record) override {
+    Check(record);
+    if (record.refusal == NameRefusal::kNone && record.link_refusal != LinkRefusal::kNone) {
+      ++refused;
+      PrintProblem(shown_, "record " + std::to_string(record.index + 1) + " at stream offset " +
+                               std::to_string(record.offset) + " (" + HostPathFromStoredName(record.name) +
+                               "): " + DescribeLinkRefusal(record.link_refusal));
+    }
+    Print('l', record.size, record);
+    ++links;
   }
   void OnFileData(std::span<const std::uint8_t>) override {}
   void OnFileEnd() override {}
   void OnFileCut() override {}
 
-  std::uint64_t folders = 0, files = 0, bytes = 0, refused = 0;
+  std::uint64_t folders = 0, files = 0, links = 0, bytes = 0, refused = 0;
 
  private:
   void Check(const RecordEvent& record) {
@@ -105,13 +117,21 @@ class ListingVisitor final : public RecordVisitor {
                              "): " + DescribeRefusal(record.refusal));
   }
 
-  void Print(char kind, std::uint32_t size, std::string_view name) {
+  // One line: the name alone, or with its kind and size; a record that
+  // carries attributes also with its mode, its date and a link's target.
+  void Print(char kind, std::uint32_t size, const RecordEvent& record) {
     if (!print_) return;
-    const std::string shown = Printable(HostPathFromStoredName(name));
-    if (with_kinds_and_sizes_) {
+    const std::string shown = Printable(HostPathFromStoredName(record.name));
+    if (!with_kinds_and_sizes_) {
+      std::printf("%s\n", shown.c_str());
+    } else if (!record.has_attributes) {
       std::printf("%c %12" PRIu32 "  %s\n", kind, size, shown.c_str());
     } else {
-      std::printf("%s\n", shown.c_str());
+      const std::string mode = ModeText(kind == 'f' ? '-' : kind, record.attributes);
+      const std::string date = DateText(record.attributes);
+      const std::string target =
+          kind == 'l' ? " -> " + Printable(HostLinkTargetFromStored(record.link_target)) : std::string();
+      std::printf("%s %12" PRIu32 " %s  %s%s\n", mode.c_str(), size, date.c_str(), shown.c_str(), target.c_str());
     }
   }
 
@@ -173,6 +193,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   options.threads = request.threads;
   options.level = request.level;
   options.exclusions = std::move(exclusions);
+  options.attributes = request.attributes;
   options.refuse_empty = true;
   PackReport report;
   std::optional<PackTotalWalk> total_walk;
@@ -235,6 +256,7 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
   options.observer = &progress;
   options.cancel = &cancel;
   options.keep_existing = request.keep_old_files;
+  options.attributes = !request.no_attributes;
   options.members = request.members;
   ExtractReport report;
   if (request.to_stdout) {
@@ -291,8 +313,10 @@ int RunTest(const std::string& archive, const Verbosity& verbosity) {
   if (status != kExitDone) return status;
   if (visitor.refused > 0) return kExitIncomplete;
   if (!verbosity.quiet) {
-    std::printf("%s: ok, %" PRIu64 " folder%s, %" PRIu64 " file%s, %s\n", Printable(shown).c_str(), visitor.folders,
-                visitor.folders == 1 ? "" : "s", visitor.files, visitor.files == 1 ? "" : "s",
+    const std::string links = visitor.links == 0 ? std::string()
+                              : ", " + std::to_string(visitor.links) + " link" + (visitor.links == 1 ? "" : "s");
+    std::printf("%s: ok, %" PRIu64 " folder%s, %" PRIu64 " file%s%s, %s\n", Printable(shown).c_str(), visitor.folders,
+                visitor.folders == 1 ? "" : "s", visitor.files, visitor.files == 1 ? "" : "s", links.c_str(),
                 HumanBytes(visitor.bytes).c_str());
   }
   return kExitDone;

@@ -24,6 +24,7 @@ struct PackRequest {
   std::vector<std::string> exclusions;       // patterns of what to leave out
   std::vector<std::string> exclusion_lists;  // files of such patterns, one a line
   bool exclude_version_control = false;      // leave out .git, .svn, CVS and the like
+  bool attributes = false;                   // keep times and permissions, links as links
 };
 
 // "-" as an archive means standard output for pack, standard input otherwise.
@@ -35,6 +36,7 @@ struct ExtractRequest {
   std::string folder = ".";          // created with its missing parents first
   bool keep_old_files = false;       // an existing file is kept and reported, not replaced
   bool to_stdout = false;            // the files' data to standard output; nothing created
+  bool no_attributes = false;        // extract as if the archive kept no times, permissions or links
   std::vector<std::string> members;  // stored names or patterns; none: everything
 };
 

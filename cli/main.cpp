@@ -179,6 +179,9 @@ int Run(int argc, char** argv) {
       ->allow_extra_args(false);
   pack->add_flag("--exclude-vcs", packing.exclude_version_control,
                  "leave out the folders and files of version control (.git, .hg, .svn, CVS and the like)");
+  pack->add_flag("-a,--attributes", packing.attributes,
+                 "keep each item's modification time and permission bits, and store symbolic links as links "
+                 "(not followed); readers without this get the files and folders without them");
   AddVerbosity(*pack, verbosity, "name each item as it is packed");
   pack->footer("example:\n  qvn pack backup.qvn docs/ notes.txt");
 
@@ -191,6 +194,9 @@ int Run(int argc, char** argv) {
   extract->add_flag("-k,--keep-old-files", extracting.keep_old_files, "keep existing files instead of replacing them");
   extract->add_flag("-O,--to-stdout", extracting.to_stdout,
                     "write the data of the files, one after another, to standard output; create nothing");
+  extract->add_flag("--no-attributes", extracting.no_attributes,
+                    "leave out the times, permission bits and links an archive keeps: links come out as small "
+                    "files holding their targets");
   AddVerbosity(*extract, verbosity, "name each item as it is extracted");
   extract->footer("example:\n  qvn extract backup.qvn -C restore/today docs/img '*.txt'");
 
@@ -199,7 +205,8 @@ int Run(int argc, char** argv) {
   list->add_option("ARCHIVE", archive, "the archive to read, '-' for standard input")->required();
   std::vector<std::string> listed_members;
   list->add_option("MEMBER", listed_members, kMemberHelp);
-  list->add_flag("-v,--verbose", with_kinds_and_sizes, "show each record's kind (d or f) and size");
+  list->add_flag("-v,--verbose", with_kinds_and_sizes, "show each record's kind (d or f) and size, and, where the archive keeps them, its permission bits, "
+                 "date and link target");
   list->footer("example:\n  qvn list -v backup.qvn");
 
   CLI::App* test = app.add_subcommand("test", "read the whole archive and check it, writing nothing");

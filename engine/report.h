@@ -36,6 +36,7 @@ enum class IssueKind {
   kAlreadyPacked,     // a folder met again within the item; detail: the stored name it was packed under
   kNotRegular,        // a FIFO, socket or device
   kBrokenLink,
+  kLinkNotStorable,   // a link whose target is empty, over 4095 bytes, or holds a backslash or a NUL
   // Packing: the path is stored, but not as it was asked for.
   kCannotList,        // the folder is stored empty; detail: the system's reason
   kShrank,            // number: the bytes actually read; the rest stored as zeros
@@ -51,6 +52,11 @@ enum class IssueKind {
                         // number, for a folder record: records below it not extracted either
   kIsTheArchiveRead,    // the record would replace the archive being read
   kExistsKept,          // a file of that name exists and is kept, as asked
+  kLinkAbsolute,        // a link record whose target is absolute: not made
+  kLinkLeavesFolder,    // a link record whose target climbs out of the extraction folder: not made
+  kLinkHoldsNul,        // a link record whose target holds a NUL: not made
+  kCannotCreateLink,    // detail: the system's reason
+  kCannotStamp,         // made, but its time or permissions not set; detail: the system's reason
   kCannotOpenFolder,    // the extraction folder; detail: the system's reason
   // Extracting, the run stopped at this record: every later one would fail
   // the same way. number: the files the run wrote whole (writers already

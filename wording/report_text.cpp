@@ -25,6 +25,16 @@ std::string DescribeRefusal(NameRefusal refusal) {
   return "refused";
 }
 
+std::string DescribeLinkRefusal(LinkRefusal refusal) {
+  switch (refusal) {
+    case LinkRefusal::kNone: return "accepted";
+    case LinkRefusal::kHoldsNul: return "refused: link target holds a NUL byte";
+    case LinkRefusal::kAbsolute: return "refused: absolute link target";
+    case LinkRefusal::kLeavesFolder: return "refused: link target leaves the extraction folder";
+  }
+  return "refused";
+}
+
 std::string DescribeIssue(const PathIssue& issue) {
   const std::string n = std::to_string(issue.number);
   // What else a refused folder record keeps out.
@@ -48,6 +58,7 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kAlreadyPacked: return "already packed as " + HostPathFromStoredName(issue.detail) + ", left out";
     case IssueKind::kNotRegular: return "not a regular file or folder, left out";
     case IssueKind::kBrokenLink: return "broken symbolic link, left out";
+    case IssueKind::kLinkNotStorable: return "symbolic link whose target an archive cannot hold, left out";
     case IssueKind::kCannotList: return "cannot list folder (" + issue.detail + "), stored empty";
     case IssueKind::kShrank: return "file shrank while being packed, stored with zero bytes after byte " + n;
     case IssueKind::kGrew: return "file grew while being packed, only its first " + n + " bytes stored";
@@ -60,6 +71,11 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail + below;
     case IssueKind::kIsTheArchiveRead: return "is the archive being read, not replaced";
     case IssueKind::kExistsKept: return "exists, kept";
+    case IssueKind::kLinkAbsolute: return DescribeLinkRefusal(LinkRefusal::kAbsolute);
+    case IssueKind::kLinkLeavesFolder: return DescribeLinkRefusal(LinkRefusal::kLeavesFolder);
+    case IssueKind::kLinkHoldsNul: return DescribeLinkRefusal(LinkRefusal::kHoldsNul);
+    case IssueKind::kCannotCreateLink: return "cannot create symbolic link: " + issue.detail;
+    case IssueKind::kCannotStamp: return "extracted, but its time or permissions not set: " + issue.detail;
     case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
     case IssueKind::kStoppedNoSpace: return issue.detail + stopped();

@@ -27,6 +27,9 @@ std::string DescribeIssue(const PathIssue& issue);
 // folder"; "accepted" for NameRefusal::kNone.
 std::string DescribeRefusal(NameRefusal refusal);
 
+// Why a link is not made: "refused: link target leaves the extraction folder".
+std::string DescribeLinkRefusal(LinkRefusal refusal);
+
 // Why an attribute record is not used: "a malformed number"; "sound" for
 // AttributeFault::kNone.
 std::string DescribeAttributeFault(AttributeFault fault);

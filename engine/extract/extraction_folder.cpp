@@ -124,6 +124,38 @@ std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relativ
   return OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
 }
 
+std::optional<Refusal> ExtractionFolder::OpenMadeFolder(const std::string& relative, std::shared_ptr<Folder>& folder) {
+  const std::vector<std::string> components = ComponentsOf(relative);
+  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFolder, "a component is \"..\""};
+  return OpenPrefix(components, components.size(), IssueKind::kCannotCreateFolder, folder);
+}
+
+std::optional<Refusal> CreateExtractedLink(Folder& folder, const std::string& name, const std::string& relative,
+                                           const std::string& target, bool to_folder, const ReplaceRules& rules) {
+  IoStatus status = folder.CreateLink(name, target, to_folder);
+  if (status.ok()) return std::nullopt;
+  if (status.kind != IoErrorKind::kAlreadyExists) {
+    return Refusal{IssueKind::kCannotCreateLink, status.reason, status.kind};
+  }
+  PathInfo info;
+  if (IoStatus look = folder.LookUpNotFollowing(name, info); !look.ok()) {
+    return Refusal{IssueKind::kCannotCreateLink, look.reason};
+  }
+  switch (info.kind) {
+    case EntryKind::kFolder: return Refusal{IssueKind::kCannotCreateLink, "a folder of that name exists"};
+    case EntryKind::kFile:
+    case EntryKind::kLink: break;
+    default: return Refusal{IssueKind::kCannotCreateLink, "something other than a file has that name"};
+  }
+  if (info.identity.SameAs(rules.archive)) return Refusal{IssueKind::kIsTheArchiveRead, {}};
+  if (rules.keep_existing || (rules.replace && !rules.replace(relative))) return Refusal{IssueKind::kExistsKept, {}};
+  if (status = folder.RemoveFile(name); !status.ok()) return Refusal{IssueKind::kCannotCreateLink, status.reason};
+  if (status = folder.CreateLink(name, target, to_folder); !status.ok()) {
+    return Refusal{IssueKind::kCannotCreateLink, status.reason, status.kind};
+  }
+  return std::nullopt;
+}
+
 std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,
                                            const ReplaceRules& rules, std::unique_ptr<WritableFile>& file) {
   IoStatus status = folder.CreateNewFile(name, file);

@@ -65,6 +65,10 @@ class ExtractionFolder {
   std::optional<Refusal> FolderOfFile(const std::string& relative, std::shared_ptr<Folder>& folder,
                                       std::string& name);
 
+  // Opens folder `relative`, made or found by CreateFolder, as the way to
+  // it stands now (links refused on the way and at it).
+  std::optional<Refusal> OpenMadeFolder(const std::string& relative, std::shared_ptr<Folder>& folder);
+
   // Whether `folder` is the extraction folder itself.
   bool IsExtractionFolder(const Folder* folder) const { return folder == root_.get(); }
 
@@ -87,5 +91,12 @@ std::string ComparableName(const std::string& relative);
 // when a creation failed; in_extraction_folder is left to the caller.
 std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& name, const std::string& relative,
                                            const ReplaceRules& rules, std::unique_ptr<WritableFile>& file);
+
+// Creates the symbolic link `name` (extracted as `relative`) to `target` in
+// `folder`. What stands at `name` already is replaced as `rules` allow when
+// it is a file or a link (removing a link never touches what it leads to);
+// a folder is never replaced.
+std::optional<Refusal> CreateExtractedLink(Folder& folder, const std::string& name, const std::string& relative,
+                                           const std::string& target, bool to_folder, const ReplaceRules& rules);
 
 }  // namespace qvn

@@ -32,14 +32,23 @@ constexpr unsigned kDefaultWriters = 4;
 // is made.
 class ExtractingVisitor final : public RecordVisitor {
  public:
-  ExtractingVisitor(ExtractionFolder& folder, FileWriters& writers, JobObserver* observer, ExtractReport& report)
-      : folder_(folder), writers_(writers), observer_(observer), report_(report) {}
+  ExtractingVisitor(ExtractionFolder& folder, FileWriters& writers, JobObserver* observer, ExtractReport& report,
+                    bool attributes, ReplaceRules rules)
+      : folder_(folder),
+        writers_(writers),
+        observer_(observer),
+        report_(report),
+        attributes_(attributes),
+        rules_(std::move(rules)) {}
+
+  bool WantsAttributes() const override { return attributes_; }
 
   void OnFolder(const RecordEvent& record) override {
     if (writers_.halt().set()) return;
     const std::string relative = HostPathFromStoredName(record.name);
     const std::string comparable = ComparableName(relative);
     if (!BelowHeld(comparable)) ReleaseHeld();
+    StampFoldersLeft(comparable);
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, true);
     AwaitFilesOnTheWay(comparable);
@@ -55,6 +64,7 @@ class ExtractingVisitor final : public RecordVisitor {
       }
     } else {
       ++report_.folders;
+      if (record.has_attributes) KeepFolderStamp(relative, comparable, StampOf(record.attributes));
     }
   }
 
@@ -63,6 +73,7 @@ class ExtractingVisitor final : public RecordVisitor {
     const std::string relative = HostPathFromStoredName(record.name);
     const std::string comparable = ComparableName(relative);
     if (!BelowHeld(comparable)) ReleaseHeld();
+    StampFoldersLeft(comparable);
     if (Refused(record, relative)) return;
     if (observer_) observer_->OnEntry(relative, false);
     AwaitFilesOnTheWay(comparable);
@@ -79,6 +90,7 @@ class ExtractingVisitor final : public RecordVisitor {
     const bool in_extraction_folder = folder_.IsExtractionFolder(parent.get());
     pending_ = std::make_unique<FileJob>(std::move(parent), std::move(name), relative, record.size,
                                          in_extraction_folder);
+    if (record.has_attributes) pending_->SetStamp(StampOf(record.attributes));
     pending_name_ = comparable;
     pending_data_.clear();
   }
@@ -95,6 +107,45 @@ class ExtractingVisitor final : public RecordVisitor {
     }
   }
 
+  // A link is made on this thread, in stream order, as a folder is: the
+  // records after it find it there, and refuse to be placed through it.
+  void OnLink(const RecordEvent& record) override {
+    if (writers_.halt().set()) return;
+    const std::string relative = HostPathFromStoredName(record.name);
+    const std::string comparable = ComparableName(relative);
+    if (!BelowHeld(comparable)) ReleaseHeld();
+    StampFoldersLeft(comparable);
+    if (Refused(record, relative)) return;
+    if (record.link_refusal != LinkRefusal::kNone) {
+      const IssueKind kind = record.link_refusal == LinkRefusal::kAbsolute       ? IssueKind::kLinkAbsolute
+                             : record.link_refusal == LinkRefusal::kLeavesFolder ? IssueKind::kLinkLeavesFolder
+                                                                                 : IssueKind::kLinkHoldsNul;
+      Note(PathIssue{relative, kind, {}, 0, NameRefusal::kNone});
+      return;
+    }
+    if (observer_) observer_->OnEntry(relative, false);
+    AwaitFilesOnTheWay(comparable);
+    std::shared_ptr<Folder> parent;
+    std::string name;
+    std::optional<Refusal> refusal = folder_.FolderOfFile(relative, parent, name);
+    if (!refusal) {
+      refusal = CreateExtractedLink(*parent, name, relative, HostLinkTargetFromStored(record.link_target),
+                                    record.attributes.link_to_folder, rules_);
+    }
+    if (refusal) {
+      if (BelowHeld(comparable)) {
+        ++held_->number;
+      } else {
+        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+      }
+      return;
+    }
+    ++report_.links;
+    if (IoStatus status = parent->StampLink(name, StampOf(record.attributes)); !status.ok()) {
+      Note(PathIssue{relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+    }
+  }
+
   void OnFileEnd() override { EndFile(FileEnding::kEnded); }
   void OnFileCut() override { EndFile(FileEnding::kCut); }
   void OnFileAbandoned() override { EndFile(FileEnding::kAbandoned); }
@@ -105,6 +156,7 @@ class ExtractingVisitor final : public RecordVisitor {
   // Waits for every file handed over; the report is then whole.
   void Finish() {
     ReleaseHeld();
+    StampFoldersLeft({});
     while (!waiting_.empty()) {
       if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
       Drain();
@@ -141,6 +193,54 @@ class ExtractingVisitor final : public RecordVisitor {
     waiting_.push_back(Waiting{task, pending_name_, {}});
     Drain();
     return task;
+  }
+
+  static ItemStamp StampOf(const RecordAttributes& attributes) {
+    ItemStamp stamp;
+    stamp.has_time = attributes.has_time;
+    stamp.seconds = attributes.modified.seconds;
+    stamp.nanoseconds = attributes.modified.nanoseconds;
+    stamp.has_permissions = attributes.has_permissions;
+    stamp.permissions = attributes.permissions & kPermissionBits;
+    return stamp;
+  }
+
+  // A folder whose time and permissions are set once the stream leaves it.
+  struct FolderStamp {
+    std::string relative;
+    std::string comparable;
+    ItemStamp stamp;
+    std::uint64_t first_job;  // the first file job started inside it
+  };
+
+  // Keeps the stamp of the folder just made at `relative`. The folders
+  // kept are the chain of those the stream is inside, so they are at most
+  // as many as a name has components.
+  void KeepFolderStamp(const std::string& relative, const std::string& comparable, const ItemStamp& stamp) {
+    if (!stamp.has_time && !stamp.has_permissions) return;
+    folder_stamps_.push_back(FolderStamp{relative, comparable, stamp, writers_.next_sequence()});
+  }
+
+  // Stamps, innermost first, the kept folders that `comparable` is not
+  // inside (all of them for an empty name): the stream has left them. Each
+  // waits for the files started inside it, whose creation changes its time.
+  void StampFoldersLeft(const std::string& comparable) {
+    while (!folder_stamps_.empty()) {
+      const FolderStamp& top = folder_stamps_.back();
+      const bool inside = !comparable.empty() && comparable.size() > top.comparable.size() &&
+                          comparable[top.comparable.size()] == '/' &&
+                          comparable.compare(0, top.comparable.size(), top.comparable) == 0;
+      if (inside) return;
+      for (const Waiting& waiting : waiting_) {
+        if (waiting.task && waiting.task->job().sequence >= top.first_job) writers_.Wait(*waiting.task);
+      }
+      Drain();
+      std::shared_ptr<Folder> made;
+      std::optional<Refusal> refusal = folder_.OpenMadeFolder(top.relative, made);
+      IoStatus status = refusal ? IoStatus::Error(IoErrorKind::kOther, refusal->detail) : made->StampSelf(top.stamp);
+      if (!status.ok()) Note(PathIssue{top.relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+      folder_stamps_.pop_back();
+    }
   }
 
   // Waits for the files being written under `comparable` or any folder above it.
@@ -234,6 +334,9 @@ class ExtractingVisitor final : public RecordVisitor {
   std::string held_name_;
   // By comparable name: the last file handed over under it that is not yet drained.
   std::unordered_map<std::string, std::shared_ptr<FileTask>> in_progress_;
+  const bool attributes_;
+  const ReplaceRules rules_;  // for links, which are made on this thread
+  std::vector<FolderStamp> folder_stamps_;  // outermost first
 };
 
 }  // namespace
@@ -259,8 +362,8 @@ ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folde
       return ask(relative);
     };
   }
-  FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, std::move(rules));
-  ExtractingVisitor visitor(placement, writers, options.observer, report);
+  FileWriters writers(options.writers != 0 ? options.writers : kDefaultWriters, rules);
+  ExtractingVisitor visitor(placement, writers, options.observer, report, options.attributes, rules);
   // Every record is indexed before the selection looks at it.
   RecordsOfMembers selected(options.members, visitor, true);
   if (options.index == nullptr) {

@@ -60,6 +60,14 @@ struct ExtractOptions : JobOptions {
   // it as kept. Called on the writer threads, one call at a time, so it may
   // wait for a person's answer; the run waits meanwhile.
   std::function<bool(const std::string& relative)> replace_existing;
+  // Apply what the archive's attribute records keep: each file's and
+  // folder's modification time (a folder's once everything in it is
+  // written), its permission bits less the umask (never set-user-ID,
+  // set-group-ID or sticky), and symbolic links, made only with targets
+  // that stay inside the extraction folder. False extracts as a reader
+  // that knows no attribute records would: links as small files holding
+  // their targets.
+  bool attributes = true;
   // Threads that create and write the files; 0 for the default. The report
   // is the same for any number.
   unsigned writers = 0;
@@ -80,6 +88,7 @@ struct ExtractReport {
   ReadOutcome read;
   std::uint64_t folders = 0;  // created, or found in place
   std::uint64_t files = 0;    // written whole
+  std::uint64_t links = 0;    // symbolic links made
   std::uint64_t data_bytes = 0;
   // Every record refused or not created, with its stored name in host form,
   // counted, the first few kept; the observer heard of each as it came, in

@@ -82,6 +82,10 @@ void FileJob::Write(std::span<const std::uint8_t> data) noexcept {
 void FileJob::End() noexcept {
   if (!file_) return;
   try {
+    // The file keeps whatever it was given even when its time cannot be set.
+    if (stamp_.has_time || stamp_.has_permissions) {
+      if (IoStatus status = file_->Stamp(stamp_); !status.ok()) Note(IssueKind::kCannotStamp, status.reason);
+    }
     if (IoStatus status = file_->Close(); !status.ok()) {
       Drop(status);
       return;

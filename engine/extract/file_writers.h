@@ -105,6 +105,10 @@ class FileJob {
   // The run was cancelled: a half-written file is not left behind.
   void Abandon() noexcept;
 
+  // The time and permissions the file gets once its data is all written,
+  // before it is closed; set before the job is handed over.
+  void SetStamp(const ItemStamp& stamp) { stamp_ = stamp; }
+
   // The folder the file is created in.
   const Folder* folder() const { return folder_.get(); }
   bool whole() const { return whole_; }
@@ -128,6 +132,7 @@ class FileJob {
   std::string relative_;
   std::uint32_t size_;
   bool in_extraction_folder_;
+  ItemStamp stamp_;
   RunHalt* halt_ = nullptr;  // set by Create
   std::unique_ptr<WritableFile> file_;
   std::uint64_t written_ = 0;

@@ -89,7 +89,7 @@ class PackRun {
     while (!steps_.empty()) CarryOutOldest();
     if (!Stopped()) {
       // Nothing has reached the container yet: its header goes out with the first block.
-      if (options_.refuse_empty && report_.folders == 0 && report_.files == 0) {
+      if (options_.refuse_empty && report_.folders == 0 && report_.files == 0 && report_.links == 0) {
         report_.nothing_packed = true;
       } else {
         Check(records_.WriteEndAndFinish());
@@ -101,7 +101,7 @@ class PackRun {
 
  private:
   struct Step {
-    enum class Kind { kItem, kIssue, kFolder, kFile };
+    enum class Kind { kItem, kIssue, kFolder, kFile, kLink };
     Kind kind = Kind::kIssue;
     std::uint32_t item = 0;  // kItem
     PathIssue issue;         // kIssue
@@ -109,6 +109,9 @@ class PackRun {
     std::string stored;      // kFolder, kFile
     bool item_root = false;  // kFolder, kFile: the record of a dropped item itself
     std::shared_ptr<FileReadAhead::File> file;  // kFile
+    PathInfo info;                              // kFolder, kLink: what the walk found
+    std::string target;                         // kLink: the stored target
+    bool to_folder = false;                     // kLink: the target is a folder
   };
 
   // Where an entry stands: `name` inside `folder`, or the path `name` when
@@ -181,6 +184,7 @@ class PackRun {
         return;
       case Step::Kind::kFolder:
         if (observer_) observer_->OnEntry(step.path, true);
+        if (!WriteAttributesOf(step.info)) return;
         if (Check(records_.WriteFolder(step.stored))) {
           ++report_.folders;
           NoteItemName(step);
@@ -189,7 +193,38 @@ class PackRun {
       case Step::Kind::kFile:
         WriteFile(step);
         return;
+      case Step::Kind::kLink:
+        WriteLink(step);
+        return;
     }
+  }
+
+  // The attribute record of an item found as `info`, when they are kept.
+  bool WriteAttributesOf(const PathInfo& info, bool link = false, bool to_folder = false) {
+    if (!options_.attributes) return true;
+    RecordAttributes attributes;
+    // A time the format cannot hold is left out; the item is still stored.
+    if (info.modified_seconds >= kEarliestStoredTime && info.modified_seconds <= kLatestStoredTime) {
+      attributes.has_time = true;
+      attributes.modified = {info.modified_seconds, info.modified_nanoseconds};
+    }
+    attributes.has_permissions = !link;
+    attributes.permissions = info.permissions & kPermissionBits;
+    attributes.link = link;
+    attributes.link_to_folder = to_folder;
+    return Check(records_.WriteAttributes(attributes));
+  }
+
+  // Writes a link's attribute record and the file record holding its target.
+  void WriteLink(const Step& step) {
+    if (observer_) observer_->OnEntry(step.path, false);
+    if (!WriteAttributesOf(step.info, true, step.to_folder)) return;
+    if (!Check(records_.WriteFileHead(step.stored, static_cast<std::uint32_t>(step.target.size())))) return;
+    if (!Check(records_.WriteFileData({reinterpret_cast<const std::uint8_t*>(step.target.data()), step.target.size()}))) {
+      return;
+    }
+    ++report_.links;
+    NoteItemName(step);
   }
 
   // Whether `stored` fits a name field; notes the path when it does not.
@@ -234,7 +269,8 @@ class PackRun {
     item_root_ = path.size() - base.size();
     if (Excluded(path)) return;
     PathInfo info;
-    if (IoStatus status = fs_.LookUp(path, info); !status.ok()) {
+    if (IoStatus status = options_.attributes ? fs_.LookUpNotFollowing(path, info) : fs_.LookUp(path, info);
+        !status.ok()) {
       NoteInTurn(path, IssueKind::kCannotLookUp, status.reason);
       return;
     }
@@ -264,6 +300,10 @@ class PackRun {
 
   // Packs one looked-up file or folder under `stored`.
   void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
+    if (info.kind == EntryKind::kLink && options_.attributes) {
+      QueueLink(place, path, stored, info);
+      return;
+    }
     switch (info.kind) {
       case EntryKind::kFolder:
         PackFolder(place, path, stored);
@@ -319,6 +359,7 @@ class PackRun {
     step.path = path;
     step.stored = stored;
     step.item_root = !place.folder;
+    step.info = info;
     Emit(std::move(step));
     std::vector<FolderEntry> entries;
     if (IoStatus status = opened.ok() ? opened_folder->List(entries) : opened; !status.ok()) {
@@ -353,7 +394,9 @@ class PackRun {
       // says nothing), which only a look-up resolves.
       PathInfo info;
       if (entry.kind == ListedKind::kUnknown) {
-        if (IoStatus status = folder->LookUp(entry.name, info); !status.ok()) {
+        if (IoStatus status = options_.attributes ? folder->LookUpNotFollowing(entry.name, info)
+                                                  : folder->LookUp(entry.name, info);
+            !status.ok()) {
           NoteInTurn(child, IssueKind::kCannotLookUp, status.reason);
           continue;
         }
@@ -373,6 +416,33 @@ class PackRun {
       case ListedKind::kUnknown: break;
     }
     return EntryKind::kOther;
+  }
+
+  // Reads the link at `place` and queues its step: the link itself, its
+  // target as it stands, whether that is a folder.
+  void QueueLink(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
+    std::string target;
+    if (IoStatus status = place.folder ? place.folder->ReadLink(place.name, target) : fs_.ReadLink(place.name, target);
+        !status.ok()) {
+      NoteInTurn(path, IssueKind::kCannotLookUp, status.reason);
+      return;
+    }
+    const std::optional<std::string> stored_target = StoredLinkTargetFromHost(target);
+    if (!stored_target || stored_target->empty() || stored_target->size() > kMaxLinkTargetBytes ||
+        stored_target->find('\0') != std::string::npos) {
+      NoteInTurn(path, IssueKind::kLinkNotStorable);
+      return;
+    }
+    Step step;
+    step.kind = Step::Kind::kLink;
+    step.path = path;
+    step.stored = stored;
+    step.item_root = !place.folder;
+    step.info = info;
+    step.target = *stored_target;
+    PathInfo followed;
+    step.to_folder = LookUp(place, followed).ok() && followed.kind == EntryKind::kFolder;
+    Emit(std::move(step));
   }
 
   // Queues the file at `place` with the read-ahead, and its step.
@@ -405,6 +475,7 @@ class PackRun {
     }
     if (observer_) observer_->OnEntry(step.path, false);
     const auto size = static_cast<std::uint32_t>(read.info.size);
+    if (!WriteAttributesOf(read.info)) return;
     if (!Check(records_.WriteFileHead(step.stored, size))) return;
     ++report_.files;
     NoteItemName(step);

@@ -9,6 +9,12 @@
 // only the 254 bytes of a stored name bound it. Links are followed; a
 // folder already on the walk's way down is a loop and is left out.
 //
+// Asked to keep attributes, the packer writes before each folder and file
+// record its attribute record (format/attribute_record.h): the time of the
+// last change and the permission bits, as the open folder or file reports
+// them; and a symbolic link, a dropped one too, is stored as that link
+// (never followed, so no loop can arise), with its own time.
+//
 // Reader threads open and read the next files ahead of the writing
 // (pack/read_ahead.h), within a bound on the data in flight; the records
 // and the report come out in walk order all the same. The head of a file
@@ -53,6 +59,9 @@ struct PackOptions : JobOptions {
   // When no item gives a record: false writes the archive of the end record
   // alone; true writes nothing and leaves any file at the path as it was.
   bool refuse_empty = false;
+  // Store each item's modification time and permission bits, and symbolic
+  // links as links, in attribute records.
+  bool attributes = false;
 };
 
 struct PackReport {
@@ -66,6 +75,7 @@ struct PackReport {
   std::string failure_path;
   std::uint64_t folders = 0;
   std::uint64_t files = 0;
+  std::uint64_t links = 0;  // stored as links (only when attributes are kept)
   std::uint64_t data_bytes = 0;
   // Entries the exclusions left out, folders counted once.
   std::uint64_t excluded = 0;

@@ -14,6 +14,12 @@ IoStatus RecordWriter::WriteHead() {
   return status;
 }
 
+IoStatus RecordWriter::WriteAttributes(const RecordAttributes& attributes) {
+  assert(data_owed_ == 0);
+  AppendAttributeRecord(attributes, head_);
+  return WriteHead();
+}
+
 IoStatus RecordWriter::WriteFolder(std::string_view name) {
   assert(data_owed_ == 0 && CheckStoredName(name) == StoredNameFault::kNone);
   AppendFolderRecord(name, head_);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "container/container_writer.h"
+#include "format/attribute_record.h"
 
 namespace qvn {
 
@@ -20,6 +21,8 @@ class RecordWriter {
  public:
   explicit RecordWriter(ContainerWriter& container);
 
+  // The attribute record of the folder or file record written next.
+  IoStatus WriteAttributes(const RecordAttributes& attributes);
   // `name` must pass CheckStoredName. Each call fails only when the container does.
   IoStatus WriteFolder(std::string_view name);
   IoStatus WriteFileHead(std::string_view name, std::uint32_t size);

@@ -27,6 +27,13 @@ void SelectedRecords::OnFileHead(const RecordEvent& record) {
   next_.OnFileHead(record);
 }
 
+void SelectedRecords::OnLink(const RecordEvent& record) {
+  const std::string name = HostPathFromStoredName(record.name);
+  if (!selection_.Selects(name)) return;
+  if (with_folders_on_the_way_) HandOnTheWayTo(name);
+  next_.OnLink(record);
+}
+
 void SelectedRecords::OnFileData(std::span<const std::uint8_t> data) {
   if (file_selected_) next_.OnFileData(data);
 }

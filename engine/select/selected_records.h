@@ -33,7 +33,9 @@ class SelectedRecords final : public RecordVisitor {
   void OnFileEnd() override;
   void OnFileCut() override;
   void OnFileAbandoned() override;
+  void OnLink(const RecordEvent& record) override;
   bool Stopped() const override { return next_.Stopped(); }
+  bool WantsAttributes() const override { return next_.WantsAttributes(); }
 
  private:
   // A folder record held back, with its name in host form.
