@@ -43,13 +43,20 @@ class ExtractingVisitor final : public RecordVisitor {
 
   bool WantsAttributes() const override { return attributes_; }
 
-  void OnFolder(const RecordEvent& record) override {
-    if (writers_.halt().set()) return;
-    const std::string relative = HostPathFromStoredName(record.name);
-    const std::string comparable = ComparableName(relative);
+  // What every record does first: its names, the held refusal and the
+  // folders it has left settled. False when it is refused, or the run stopped.
+  bool Begin(const RecordEvent& record, std::string& relative, std::string& comparable) {
+    if (writers_.halt().set()) return false;
+    relative = HostPathFromStoredName(record.name);
+    comparable = ComparableName(relative);
     if (!BelowHeld(comparable)) ReleaseHeld();
     StampFoldersLeft(comparable);
-    if (Refused(record, relative)) return;
+    return !Refused(record, relative);
+  }
+
+  void OnFolder(const RecordEvent& record) override {
+    std::string relative, comparable;
+    if (!Begin(record, relative, comparable)) return;
     if (observer_) observer_->OnEntry(relative, true);
     AwaitFilesOnTheWay(comparable);
     if (auto refusal = folder_.CreateFolder(relative)) {
@@ -69,12 +76,8 @@ class ExtractingVisitor final : public RecordVisitor {
   }
 
   void OnFileHead(const RecordEvent& record) override {
-    if (writers_.halt().set()) return;
-    const std::string relative = HostPathFromStoredName(record.name);
-    const std::string comparable = ComparableName(relative);
-    if (!BelowHeld(comparable)) ReleaseHeld();
-    StampFoldersLeft(comparable);
-    if (Refused(record, relative)) return;
+    std::string relative, comparable;
+    if (!Begin(record, relative, comparable)) return;
     if (observer_) observer_->OnEntry(relative, false);
     AwaitFilesOnTheWay(comparable);
     std::shared_ptr<Folder> parent;
@@ -110,12 +113,8 @@ class ExtractingVisitor final : public RecordVisitor {
   // A link is made on this thread, in stream order, as a folder is: the
   // records after it find it there, and refuse to be placed through it.
   void OnLink(const RecordEvent& record) override {
-    if (writers_.halt().set()) return;
-    const std::string relative = HostPathFromStoredName(record.name);
-    const std::string comparable = ComparableName(relative);
-    if (!BelowHeld(comparable)) ReleaseHeld();
-    StampFoldersLeft(comparable);
-    if (Refused(record, relative)) return;
+    std::string relative, comparable;
+    if (!Begin(record, relative, comparable)) return;
     if (record.link_refusal != LinkRefusal::kNone) {
       const IssueKind kind = record.link_refusal == LinkRefusal::kAbsolute       ? IssueKind::kLinkAbsolute
                              : record.link_refusal == LinkRefusal::kLeavesFolder ? IssueKind::kLinkLeavesFolder
