@@ -5,8 +5,10 @@
 namespace qvn {
 
 PackReport PackWithProgress(const PackFunction& pack, const std::vector<std::string>& items,
-                            const std::string& archive_path, const CancelFlag& cancel, JobProgress& progress) {
+                            const std::string& archive_path, const CancelFlag& cancel, JobProgress& progress,
+                            bool keep_attributes) {
   PackOptions options;
+  options.attributes = keep_attributes;
   options.cancel = &cancel;
   progress.SetTotal(TotalFileBytes(items, options));
   options.observer = &progress;

@@ -18,8 +18,10 @@ using PackFunction = std::function<PackReport(const std::vector<std::string>& it
 
 // Sets `progress`'s total to the bytes of `items`' files, then packs them
 // into `archive_path` through `pack`, stopping when `cancel` is set and
-// counting into `progress`; returns `pack`'s report as it stands.
+// counting into `progress`; returns `pack`'s report as it stands. With
+// `keep_attributes`, times, permission bits and links are kept (pack -a).
 PackReport PackWithProgress(const PackFunction& pack, const std::vector<std::string>& items,
-                            const std::string& archive_path, const CancelFlag& cancel, JobProgress& progress);
+                            const std::string& archive_path, const CancelFlag& cancel, JobProgress& progress,
+                            bool keep_attributes = false);
 
 }  // namespace qvn

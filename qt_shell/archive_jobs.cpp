@@ -24,10 +24,10 @@ std::unique_ptr<ReadableFile> OpenArchive(const std::string& archive, JobProgres
 
 }  // namespace
 
-BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
-  return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items](
-             const CancelFlag& cancel, JobProgress& progress) {
-    const PackReport report = PackWithProgress(pack, items, archive, cancel, progress);
+BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path, bool keep_attributes) {
+  return [items = std::move(items), archive = std::move(archive_path), pack = Services().pack_items,
+          keep_attributes](const CancelFlag& cancel, JobProgress& progress) {
+    const PackReport report = PackWithProgress(pack, items, archive, cancel, progress, keep_attributes);
     JobResult result;
     result.problems = DescribePackProblems(report, archive);
     if (result.problems.empty()) result.done = DescribePackDone(report, archive);

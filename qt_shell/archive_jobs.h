@@ -15,8 +15,8 @@
 namespace qvn::qt_shell {
 
 // Adds up the sizes of `items` (the progress total), then packs them into
-// `archive_path`.
-BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path);
+// `archive_path`, keeping times, permission bits and links when asked.
+BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path, bool keep_attributes = false);
 
 struct ExtractRequest {
   std::string archive;

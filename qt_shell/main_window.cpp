@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -55,6 +56,9 @@ namespace {
 
 // The progress bar counts in thousandths.
 constexpr int kBarSteps = 1000;
+
+// Where the window remembers File > Keep Dates, Permissions and Links.
+constexpr const char* kKeepAttributesKey = "pack/keep_attributes";
 
 // A drag of more than this is extracted only once the person agrees: the
 // window waits for that extraction before the drag can begin.
@@ -202,6 +206,14 @@ void MainWindow::BuildMenus() {
   connect(clear_action_, &QAction::triggered, this, [this] {
     if (!(job_ && kind_ == JobKind::kPack)) items_->clear();
   });
+  // Remembered between runs; off until chosen, so that an archive is by
+  // default what every reader extracts whole.
+  keep_attributes_action_ = new QAction(tr("&Keep Dates, Permissions and Links"), this);
+  keep_attributes_action_->setObjectName("keep_attributes");
+  keep_attributes_action_->setCheckable(true);
+  keep_attributes_action_->setChecked(QSettings().value(kKeepAttributesKey, false).toBool());
+  connect(keep_attributes_action_, &QAction::toggled, this,
+          [](bool checked) { QSettings().setValue(kKeepAttributesKey, checked); });
   auto* quit = new QAction(tr("&Quit"), this);
   quit->setObjectName("quit");
   quit->setShortcut(QKeySequence::Quit);
@@ -231,6 +243,8 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   file->addAction(remove_action_);
   file->addAction(clear_action_);
+  file->addSeparator();
+  file->addAction(keep_attributes_action_);
   file->addSeparator();
   file->addAction(quit);
   QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -276,7 +290,7 @@ void MainWindow::RunPackCommand() {
   if (archive != chosen_path && SomethingStandsAt(HostFileSystem(), archive) && !Services().ask_yes_no(this, Text(AskReplaceArchive(archive)))) {
     return;
   }
-  StartJob(JobKind::kPack, PackJob(items_->Paths(), archive));
+  StartJob(JobKind::kPack, PackJob(items_->Paths(), archive, keep_attributes_action_->isChecked()));
 }
 
 void MainWindow::RunExtractCommand() {

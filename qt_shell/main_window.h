@@ -128,6 +128,7 @@ class MainWindow final : public QMainWindow {
   QAction* add_files_action_ = nullptr;
   QAction* add_folder_action_ = nullptr;
   QAction* open_action_ = nullptr;
+  QAction* keep_attributes_action_ = nullptr;  // pack with times, permissions and links
 
   std::unique_ptr<BackgroundJob> job_;
   JobKind kind_ = JobKind::kPack;

@@ -2,12 +2,15 @@
 // with its real widgets, the choosers and boxes answered by the test
 // through Services(), and jobs on the window's worker thread with the real
 // engine or with a stand-in that blocks until the test lets it go.
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QSet>
@@ -203,6 +206,7 @@ class MainWindowTest : public QObject {
     replace_questions.clear();
     drop_actions.clear();
     replace_answer = [](const std::string&) { return ReplaceAnswer::kReplace; };
+    QSettings().remove("pack/keep_attributes");  // the choice starts unmade in every case
     Services().choose_archive_to_save = [this](QWidget*) {
       ++save_calls;
       return Q(save_answer);
@@ -408,6 +412,29 @@ class MainWindowTest : public QObject {
     ClickAndWait("pack");
     QCOMPARE(questions, 2);
     QVERIFY(test::PathExists(*scratch / "backup.QVN"));
+  }
+
+  void KeepDatesPermissionsAndLinksIsRememberedAndPacksThem() {
+    MakeTree();
+    QVERIFY(::symlink("a.txt", (*scratch / "src/docs/link").c_str()) == 0);
+    QAction* keep = Action("keep_attributes");
+    QVERIFY(keep && keep->isCheckable());
+    QVERIFY(!keep->isChecked());
+    keep->trigger();
+    window.reset();
+    OpenWindow();  // the next run remembers it
+    QVERIFY(Action("keep_attributes")->isChecked());
+    QVERIFY(DropPaths({*scratch / "src/docs"}));
+    save_answer = *scratch / "kept";
+    ClickAndWait("pack");
+    QVERIFY(boxes.empty());
+    test::MakeFolder(*scratch / "x");
+    QVERIFY(ExtractArchiveInto(*scratch / "kept.qvn", *scratch / "x").complete());
+    PathInfo info;
+    QVERIFY(HostFileSystem().LookUpNotFollowing(*scratch / "x/docs/link", info).ok());
+    QCOMPARE(info.kind, EntryKind::kLink);
+    Action("keep_attributes")->trigger();
+    QVERIFY(!QSettings().value("pack/keep_attributes").toBool());
   }
 
   void PackWithAnEmptyListOpensNoChooser() {
