@@ -13,12 +13,6 @@ std::string DescribePackDone(const PackReport& report, const std::string& archiv
          ") into " + ShownPath(archive_path);
 }
 
-std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept) {
-  std::string text = "Extracted " + FilesAndFolders(report.files, report.folders) + " into " + ShownPath(folder);
-  if (kept > 0) text += "; " + Counted(kept, "existing file") + " kept";
-  return text;
-}
-
 std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason) {
   return "Nothing was extracted.\n\n" + ShownPath(folder) + ": cannot create folder: " + Printable(reason);
 }
@@ -30,10 +24,6 @@ std::string DescribeNothingToShow(const std::string& archive_path, const std::st
 std::string DescribeRefusedDrop(std::size_t refused, const std::string& first) {
   if (refused == 1) return "Not added: " + ShownPath(first) + " is not a local file or folder";
   return "Not added: " + std::to_string(refused) + " dropped items are not local files or folders";
-}
-
-std::string AskReplaceFile(const std::string& path) {
-  return ShownPath(path) + " already exists.\nDo you want to replace it with the file from the archive?";
 }
 
 }  // namespace qvn::qt_shell

@@ -23,9 +23,6 @@ inline constexpr char kWindowCredit[] = "The window is drawn by Qt.";
 
 // "Packed 3 files and 1 folder (1.2 MiB) into /b/backup.qvn"
 std::string DescribePackDone(const PackReport& report, const std::string& archive_path);
-// "Extracted 3 files and 1 folder into /b", then "; 2 existing files kept"
-// when `kept` is not 0.
-std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept);
 
 // The box when the folder to extract into cannot be made.
 std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason);
@@ -37,8 +34,5 @@ std::string DescribeNothingToShow(const std::string& archive_path, const std::st
 std::string DescribeRefusedDrop(std::size_t refused, const std::string& first);
 // The hint's line for a drop of no files at all (text, an image).
 inline constexpr char kNotFilesDropped[] = "Not added: only files and folders can be dropped here";
-
-// The question before Extract replaces an existing file.
-std::string AskReplaceFile(const std::string& path);
 
 }  // namespace qvn::qt_shell

@@ -1,50 +1,55 @@
-// QVN Builder: the process entry. One modal dialog is the whole program;
-// its message loop is the only loop, and the process ends with 0 when the
-// dialog does.
+// QVN Builder: the process entry. One modal dialog is the whole program
+// (the main dialog, or the contents window on an archive); its message
+// loop is the only loop, and the process ends with the dialog's result.
 //
-// Paths named on the command line become the list's first rows, as if
-// dropped: Explorer starts the program so when files are dropped on its
-// icon. They are taken in UTF-16 and made full paths at once, before a
-// chooser can move the current folder; nothing else is read from the
-// command line.
+// What the command line asks for is in command_line.h. A word that looks
+// like an option and is none gets a box that names it, and the program
+// ends with 2 before any window opens.
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "main_dialog.h"
 #include "platform/wide_text.h"
 #include "resource.h"
+#include "shell_services.h"
+#include "window_words.h"
 
+namespace qvn::shell {
 namespace {
 
-// The command line's arguments after the program's own name, as full paths.
-std::vector<std::wstring> CommandLineItems() {
-  std::vector<std::wstring> items;
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr) return items;
-  for (int i = 1; i < count; ++i) {
-    if (arguments[i][0] != L'\0') items.push_back(qvn::FullPathName(arguments[i]));
-  }
-  LocalFree(arguments);
-  return items;
-}
+constexpr int kUnknownOptionExit = 2;
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  InitCommonControls();
-  std::vector<std::wstring> items;
+int Run(HINSTANCE instance) {
+  CommandLine line;
   try {
-    items = CommandLineItems();
+    line = ReadCommandLine(CommandLineWords());
   } catch (const std::exception&) {
     // Out of memory before the window opens: it opens with an empty list.
   }
-  DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, qvn::shell::MainDialogProc,
-                  reinterpret_cast<LPARAM>(&items));
-  return 0;
+  if (!line.unknown.empty()) {
+    Services().message_box(nullptr, DescribeUnknownOption(Utf8FromWide(line.unknown)), kAppTitle,
+                           MB_ICONERROR | MB_OK);
+    return kUnknownOptionExit;
+  }
+  DialogStart start;
+  if (line.mode == StartMode::kExtractHere) {
+    start.extract_here = std::move(line.paths);
+  } else {
+    start.items = std::move(line.paths);
+  }
+  return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc,
+                                          reinterpret_cast<LPARAM>(&start)));
+}
+
+}  // namespace
+}  // namespace qvn::shell
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  InitCommonControls();
+  return qvn::shell::Run(instance);
 }

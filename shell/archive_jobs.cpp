@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "problem_text.h"
 #include "shell_services.h"
+#include "window_words.h"
 
 namespace qvn::shell {
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
@@ -15,9 +16,9 @@ BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_
   };
 }
 
-BackgroundJob::Work ExtractJob(std::string archive_path) {
-  return [archive = std::move(archive_path), extract = Services().extract_archive_from](
-             const CancelFlag& cancel, JobProgress& progress) {
+BackgroundJob::Work ExtractJob(std::string archive_path, std::shared_ptr<std::string> done_line) {
+  return [archive = std::move(archive_path), done_line = std::move(done_line),
+          extract = Services().extract_archive_from](const CancelFlag& cancel, JobProgress& progress) {
     const std::string folder = HostParentFolder(archive);
     ExtractReport report;
     std::unique_ptr<ReadableFile> file;
@@ -32,7 +33,9 @@ BackgroundJob::Work ExtractJob(std::string archive_path) {
       options.observer = &read_progress;
       report = extract(*file, folder, options);
     }
-    return DescribeExtractProblems(report, archive, folder);
+    std::string problems = DescribeExtractProblems(report, archive, folder);
+    if (problems.empty()) *done_line = DescribeExtractDone(report, folder, 0);
+    return problems;
   };
 }
 

@@ -4,6 +4,7 @@
 // Services() when they are made, on the dialog's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace qvn::shell {
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path);
 
 // Extracts the archive at `archive_path` into the folder that holds it,
-// progress counted in bytes of the archive file read.
-BackgroundJob::Work ExtractJob(std::string archive_path);
+// progress counted in bytes of the archive file read. When all went well,
+// sets `*done_line` to the hint line that says so (before the work
+// returns; it is read once the worker has been joined).
+BackgroundJob::Work ExtractJob(std::string archive_path, std::shared_ptr<std::string> done_line);
 
 }  // namespace qvn::shell

@@ -56,6 +56,10 @@ ShellServices PlatformServices() {
   services.message_box = [](HWND owner, const std::string& text, const char* caption, UINT type) {
     return MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), type);
   };
+  services.popup_menu = [](HWND owner, HMENU menu, POINT at) {
+    return static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
+  };
   return services;
 }
 

@@ -7,10 +7,17 @@
 // and the dialog ends only once the worker has finished its cleanup, so
 // nothing is left half-written.
 //
-// The list box is the one store of the item list; rows are only ever
-// added, so a row's index stays valid while a job packs a copy of them.
+// The list box is the one store of the item list. Delete, or Remove in
+// the list's context menu, takes the selected row out, and Clear List all
+// of them, but only while no job runs, so a row's index stays valid while
+// a job packs a copy of the rows.
+//
+// Started with archives to extract here, the dialog extracts them one
+// after another as if each had been chosen for Extract, gathers what did
+// not go well into one box, and ends by itself.
 #include "main_dialog.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <exception>
@@ -37,6 +44,13 @@ namespace {
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressEveryMs = 250;
 
+// Posted to itself by a dialog started with archives to extract here, so
+// that the first job starts once the dialog shows.
+constexpr UINT kStartExtractHereMessage = WM_APP + 3;
+
+// The list box's subclass, which hands Delete to the dialog.
+constexpr UINT_PTR kListKeysSubclass = 1;
+
 enum class JobKind { kPack, kExtract };
 
 // What the dialog keeps while it lives, reached through DWLP_USER.
@@ -46,6 +60,12 @@ struct DialogState {
   bool close_when_done = false;  // the window was closed while the job ran
   std::string hint;              // the hint line's own text
   std::string shown;             // what the hint line shows now
+  // Set by a successful Extract's worker: the hint line's text after it.
+  std::shared_ptr<std::string> done_line;
+  // Extract here: the archives still to extract, and what went wrong so far.
+  std::vector<std::string> extract_here;
+  std::string extract_here_problems;
+  bool extracting_here = false;
 };
 
 DialogState* StateOf(HWND window) { return reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, DWLP_USER)); }
@@ -125,6 +145,7 @@ void EnableCommands(HWND window, bool enable) {
 
 void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work work) {
   state.job = std::make_unique<BackgroundJob>(window, std::move(work));
+  SetHint(window, state, state.hint);
   state.kind = kind;
   // Keys sent to a disabled button go nowhere: the focus moves to the list first.
   HWND focus = GetFocus();
@@ -136,6 +157,25 @@ void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work
   SetTimer(window, kProgressTimer, kProgressEveryMs, nullptr);
 }
 
+void StartExtract(HWND window, DialogState& state, const std::string& archive) {
+  state.done_line = std::make_shared<std::string>();
+  StartJob(window, state, JobKind::kExtract, ExtractJob(archive, state.done_line));
+}
+
+// Extract here: starts the next archive's job, or ends the dialog once
+// none is left, after the one box when something went wrong.
+void ExtractNextHere(HWND window, DialogState& state) {
+  if (!state.extract_here.empty() && !state.close_when_done) {
+    const std::string archive = state.extract_here.front();
+    state.extract_here.erase(state.extract_here.begin());
+    StartExtract(window, state, archive);
+    return;
+  }
+  const bool all_well = state.extract_here_problems.empty();
+  if (!state.close_when_done) ShowProblems(window, state.extract_here_problems);
+  EndDialog(window, all_well ? 0 : 1);
+}
+
 // The worker has returned: the window becomes as it was before the job,
 // then shows the job's box, or ends if it was closed meanwhile.
 void OnJobEnded(HWND window, DialogState& state) {
@@ -144,8 +184,19 @@ void OnJobEnded(HWND window, DialogState& state) {
   if (state.kind == JobKind::kPack) SelectPackedItem(window, state.job->progress());
   const std::string text = state.job->Finish();
   state.job.reset();
-  SetHint(window, state, state.hint);
+  // A successful Extract says what it did on the hint line, instead of a box.
+  const std::string done = state.kind == JobKind::kExtract && state.done_line ? *state.done_line : "";
+  state.done_line.reset();
+  SetHint(window, state, done.empty() ? state.hint : done);
   EnableCommands(window, true);
+  if (state.extracting_here) {
+    if (!text.empty()) {
+      if (!state.extract_here_problems.empty()) state.extract_here_problems += "\n\n";
+      state.extract_here_problems += text;
+    }
+    ExtractNextHere(window, state);
+    return;
+  }
   if (state.close_when_done) {
     EndDialog(window, 0);
     return;
@@ -171,22 +222,54 @@ void RunExtractCommand(HWND window, DialogState& state) {
   const std::string archive =
       Services().choose_archive_to_open(window, InstanceOf(window), kAppTitle, kArchiveFilter);
   if (archive.empty()) return;
-  StartJob(window, state, JobKind::kExtract, ExtractJob(archive));
+  StartExtract(window, state, archive);
 }
 
 void AddItemRow(HWND window, const std::wstring& path) {
   SendDlgItemMessageW(window, IDC_ITEMS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
-void OnInitDialog(HWND window, const std::vector<std::wstring>* items) {
+// Takes the selected row out, if any, and selects the row now in its
+// place (the last one when it was last).
+void RemoveSelectedRow(HWND window, const DialogState& state) {
+  if (state.job) return;
+  const LRESULT row = SendDlgItemMessageW(window, IDC_ITEMS, LB_GETCURSEL, 0, 0);
+  if (row == LB_ERR) return;
+  const LRESULT left = SendDlgItemMessageW(window, IDC_ITEMS, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+  if (left > 0) {
+    SendDlgItemMessageW(window, IDC_ITEMS, LB_SETCURSEL, static_cast<WPARAM>(row < left ? row : left - 1), 0);
+  }
+}
+
+void ClearRows(HWND window, const DialogState& state) {
+  if (!state.job) SendDlgItemMessageW(window, IDC_ITEMS, LB_RESETCONTENT, 0, 0);
+}
+
+// The list box's keys: Delete removes the selected row; every other key is
+// the list box's own.
+LRESULT CALLBACK ListKeysProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_KEYDOWN && wparam == VK_DELETE) {
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(IDM_REMOVE_ROW, 0), 0);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, ListKeysProc, kListKeysSubclass);
+  return DefSubclassProc(list, message, wparam, lparam);
+}
+
+void OnInitDialog(HWND window, const DialogStart* start) {
   auto state = std::make_unique<DialogState>();
   wchar_t hint[256];
   GetDlgItemTextW(window, IDC_HINT, hint, 256);
   state->hint = state->shown = Utf8FromWide(hint);
-  SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
-  if (items != nullptr) {
-    for (const std::wstring& item : *items) AddItemRow(window, item);
+  if (start != nullptr) {
+    for (const std::wstring& item : start->items) AddItemRow(window, item);
+    for (const std::wstring& archive : start->extract_here) state->extract_here.push_back(Utf8FromWide(archive));
+    state->extracting_here = !start->extract_here.empty();
   }
+  const bool extracting_here = state->extracting_here;
+  SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
+  SetWindowSubclass(GetDlgItem(window, IDC_ITEMS), ListKeysProc, kListKeysSubclass, 0);
+  if (extracting_here) PostMessageW(window, kStartExtractHereMessage, 0, 0);
 
   if (HICON icon = LoadIconA(InstanceOf(window), MAKEINTRESOURCEA(IDI_APP))) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -214,9 +297,45 @@ void OnLeftButtonDown(HWND window) {
   SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
+// The about text is the string resource IDS_ABOUT, written at build time
+// from the text the Linux window shows too.
 void OnSysCommand(HWND window, WPARAM command) {
   if (command != IDM_ABOUT) return;
-  Services().message_box(window, BoxLines(AboutText("")), kAppTitle, MB_ICONINFORMATION | MB_OK);
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(InstanceOf(window), IDS_ABOUT, reinterpret_cast<LPWSTR>(&text), 0);
+  if (length <= 0) return;
+  Services().message_box(window, Utf8FromWide(std::wstring_view(text, static_cast<std::size_t>(length))),
+                         kAppTitle, MB_ICONINFORMATION | MB_OK);
+}
+
+// The list's context menu: Remove (the selected row) and Clear List, each
+// greyed when it has nothing to do or a job runs. A right click selects
+// the row under the pointer first; the menu key opens it at the list's
+// corner.
+void OnContextMenu(HWND window, const DialogState& state, HWND target, LPARAM at) {
+  HWND list = GetDlgItem(window, IDC_ITEMS);
+  if (target != list) return;
+  POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  if (at == -1) {
+    point = {0, 0};
+    ClientToScreen(list, &point);
+  } else {
+    POINT in_list = point;
+    ScreenToClient(list, &in_list);
+    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(in_list.x, in_list.y));
+    if (HIWORD(hit) == 0) SendMessageW(list, LB_SETCURSEL, LOWORD(hit), 0);
+  }
+  const bool selected = SendMessageW(list, LB_GETCURSEL, 0, 0) != LB_ERR;
+  const bool rows = SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  const auto flags = [&state](bool useful) { return MF_STRING | (useful && !state.job ? MF_ENABLED : MF_GRAYED); };
+  AppendMenuW(menu, flags(selected), IDM_REMOVE_ROW, WideFromUtf8(kRemoveRowCommand).c_str());
+  AppendMenuW(menu, flags(rows), IDM_CLEAR_LIST, WideFromUtf8(kClearListCommand).c_str());
+  const UINT chosen = Services().popup_menu(window, menu, point);
+  DestroyMenu(menu);
+  if (chosen == IDM_REMOVE_ROW) RemoveSelectedRow(window, state);
+  if (chosen == IDM_CLEAR_LIST) ClearRows(window, state);
 }
 
 // Adds a row for each path of the drop, in its order, and frees the drop
@@ -265,13 +384,15 @@ void OnCommand(HWND window, DialogState& state, WPARAM wparam, LPARAM lparam) {
     case IDC_PACK:
       if (!state.job) RunPackCommand(window, state);
       break;
+    case IDM_REMOVE_ROW: RemoveSelectedRow(window, state); break;
+    case IDM_CLEAR_LIST: ClearRows(window, state); break;
     default: break;  // IDCANCEL from Escape does nothing
   }
 }
 
 void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    OnInitDialog(window, reinterpret_cast<const std::vector<std::wstring>*>(lparam));
+    OnInitDialog(window, reinterpret_cast<const DialogStart*>(lparam));
     return;
   }
   DialogState* state = StateOf(window);
@@ -280,6 +401,8 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
     case WM_SYSCOMMAND: OnSysCommand(window, wparam); break;
     case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wparam)); break;
+    case WM_CONTEXTMENU: OnContextMenu(window, *state, reinterpret_cast<HWND>(wparam), lparam); break;
+    case kStartExtractHereMessage: ExtractNextHere(window, *state); break;
     case WM_CLOSE: OnClose(window, *state); break;
     case WM_COMMAND: OnCommand(window, *state, wparam, lparam); break;
     case WM_TIMER:

@@ -4,13 +4,25 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace qvn::shell {
+
+// What the dialog starts with, from the command line.
+struct DialogStart {
+  // Paths that become the list's first rows, as if dropped.
+  std::vector<std::wstring> items;
+  // Archives extracted one after another beside themselves as soon as the
+  // dialog shows; the dialog then ends by itself with 0 when all went
+  // well, or shows the one box of what did not and ends with 1.
+  std::vector<std::wstring> extract_here;
+};
 
 // The dialog procedure of IDD_MAIN, for a Unicode dialog (DialogBoxParamW).
 // It answers every message with FALSE, so the dialog manager's own handling
 // runs after it. The dialog's init parameter is null or a
-// `const std::vector<std::wstring>*`: paths that become the list's first
-// rows, as if dropped.
+// `const DialogStart*`.
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace qvn::shell

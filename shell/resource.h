@@ -1,6 +1,9 @@
 // Resource and command identifiers, one range per kind.
 #pragma once
 
+// Strings: 1-99.
+#define IDS_ABOUT 1
+
 // Dialogs: 100.
 #define IDD_MAIN 100
 
@@ -15,6 +18,11 @@
 #define IDC_EXTRACT 1004
 #define IDC_HINT 1006
 
-// Window-menu commands: 10000 and up. A window-menu command's low four
-// bits are the system's, so this id is compared whole, never masked.
+// Window-menu commands: 10000-10099. A window-menu command's low four
+// bits are the system's, so these ids are compared whole, never masked.
 #define IDM_ABOUT 10010
+#define IDM_OPEN_ARCHIVE 10016
+
+// Commands of the item list's context menu: 10100-10199.
+#define IDM_REMOVE_ROW 10100
+#define IDM_CLEAR_LIST 10101

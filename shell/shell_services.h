@@ -24,6 +24,9 @@ struct ShellServices {
       choose_archive_to_save;
   // As MessageBoxW, with UTF-8 text and caption: returns the button pressed.
   std::function<int(HWND owner, const std::string& text, const char* caption, UINT type)> message_box;
+  // Shows `menu` at `at` (screen coordinates) and returns the id of the
+  // command chosen, 0 when none was.
+  std::function<UINT(HWND owner, HMENU menu, POINT at)> popup_menu;
   // The engine's jobs, called on the worker thread with its cancel flag;
   // their reports are as the engine's.
   std::function<PackReport(const std::vector<std::string>& items, const std::string& archive_path,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "qvn_version.h"
+#include "about_text.h"
+#include "amounts.h"
+#include "contents_words.h"
+#include "printable.h"
 #include "shown_path.h"
 
 namespace qvn {
@@ -23,22 +26,26 @@ std::string AskReplaceArchive(const std::string& archive_path) {
   return ShownPath(archive_path) + " already exists.\nDo you want to replace it?";
 }
 
+std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept) {
+  std::string text = "Extracted " + FilesAndFolders(report.files, report.folders) + " into " + ShownPath(folder);
+  if (kept > 0) text += "; " + Counted(kept, "existing file") + " kept";
+  return text;
+}
+
+std::string AskReplaceFile(const std::string& path) {
+  return ShownPath(path) + " already exists.\nDo you want to replace it with the file from the archive?";
+}
+
+std::string DescribeUnknownOption(const std::string& word) {
+  return ShownPath(word) + " is not an option of QVN Builder.\n\nUsage: qvn-builder [ITEM]... | ARCHIVE.qvn | --extract-here ARCHIVE.qvn...";
+}
+
 std::string AboutText(std::string_view window_credit) {
-  std::string text =
-      "QVN Builder " QVN_VERSION
-      "\nPacks files and folders into .qvn archives and unpacks them.\n\n"
-      "Written by the QVN Builder developers. Compression by zlib, by Jean-loup Gailly and Mark Adler, "
-      "and where built in by libdeflate and ISA-L.";
-  if (!window_credit.empty()) {
-    text += ' ';
-    text += window_credit;
-  }
-  text +=
-      "\n\nCopyright (c) 2026 the QVN Builder developers.\n"
-      "Released under the MIT License: permission is hereby granted, free of charge, to any person obtaining a "
-      "copy of this software, to deal in it without restriction, provided that the copyright notice and this "
-      "permission notice are included in all copies. The software is provided \"as is\", without warranty of "
-      "any kind.";
+  constexpr std::string_view kTemplate = kAboutTemplate, kCredit = "@WINDOW_CREDIT@";
+  const std::size_t credit = kTemplate.find(kCredit);
+  std::string text(kTemplate.substr(0, credit));
+  if (!window_credit.empty()) text.append(1, ' ').append(window_credit);
+  text.append(kTemplate.substr(credit + kCredit.size()));
   return text;
 }
 

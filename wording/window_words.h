@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "extract/extractor.h"
+
 namespace qvn {
 
 inline constexpr char kAppTitle[] = "QVN Builder";
@@ -25,9 +27,26 @@ std::string ArchivePathForPack(const std::string& chosen);
 // that the Save chooser did not ask about (its name had no suffix).
 std::string AskReplaceArchive(const std::string& archive_path);
 
+// "Extracted 3 files and 1 folder into /b", then "; 2 existing files kept"
+// when `kept` is not 0: the hint line after an Extract that went entirely well.
+std::string DescribeExtractDone(const ExtractReport& report, const std::string& folder, std::uint64_t kept);
+
+// The question before Extract replaces an existing file.
+std::string AskReplaceFile(const std::string& path);
+
+// The commands of the Windows dialog's list menu and window menu.
+inline constexpr char kRemoveRowCommand[] = "&Remove";
+inline constexpr char kClearListCommand[] = "C&lear List";
+inline constexpr char kOpenArchiveCommand[] = "Open Archive...";
+
+// The box for a word of qvn-builder's command line that is no option of its own.
+std::string DescribeUnknownOption(const std::string& word);
+
 // The About box: the title line with the version, what the program does,
 // the credits, with `window_credit` (a sentence, or "") after those of the
-// compression, and the licence.
+// compression, and the licence. Its one source is about.txt, from which the
+// build also writes the Windows program's IDS_ABOUT resource (with no
+// window credit).
 std::string AboutText(std::string_view window_credit);
 
 }  // namespace qvn

@@ -9,7 +9,9 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <new>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "blocking_engine.h"
 #include "choosers.h"
+#include "command_line.h"
 #include "extract/extractor.h"
 #include "main_dialog.h"
 #include "pack/packer.h"
@@ -28,6 +31,7 @@
 #include "resource.h"
 #include "shell_services.h"
 #include "test_support.h"
+#include "window_words.h"
 
 namespace qvn::shell {
 namespace {
@@ -62,6 +66,16 @@ class MainDialog : public testing::Test {
       boxes.push_back({text, caption, type});
       return box_answer;
     };
+    Services().popup_menu = [this](HWND, HMENU menu, POINT) {
+      menus.emplace_back();
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[64] = L"";
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        const bool enabled = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) == 0;
+        menus.back().push_back(Utf8FromWide(text) + (enabled ? "" : " (greyed)"));
+      }
+      return menu_answer;
+    };
     OpenDialog(nullptr);
   }
 
@@ -71,11 +85,11 @@ class MainDialog : public testing::Test {
   }
 
   // A fresh dialog in place of the one the fixture opened, a Unicode window
-  // as the program's, with `items` as its init parameter.
-  void OpenDialog(const std::vector<std::wstring>* items = nullptr) {
+  // as the program's, with `start` as its init parameter.
+  void OpenDialog(const DialogStart* start = nullptr) {
     if (dialog != nullptr) DestroyWindow(dialog);
     dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc,
-                                reinterpret_cast<LPARAM>(items));
+                                reinterpret_cast<LPARAM>(start));
     ASSERT_NE(dialog, nullptr);
     list = GetDlgItem(dialog, IDC_ITEMS);
   }
@@ -167,6 +181,9 @@ class MainDialog : public testing::Test {
   int open_calls = 0;
   std::vector<std::string> chooser_titles;
   std::vector<Box> boxes;
+  // Each context menu shown: its items' texts, " (greyed)" after a greyed one.
+  std::vector<std::vector<std::string>> menus;
+  UINT menu_answer = 0;
 
  private:
   ShellServices saved_;
@@ -233,6 +250,105 @@ TEST_F(MainDialog, AboutShowsTheAboutText) {
   EXPECT_NE(boxes[0].text.find("MIT License"), std::string::npos);
   EXPECT_LE(boxes[0].text.size(), 1023u);
   EXPECT_TRUE(IsWindowVisible(dialog));
+  // The resource is written from the text the Linux window shows.
+  std::string shared;
+  for (char c : AboutText("")) shared += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(boxes[0].text, shared);
+}
+
+TEST_F(MainDialog, RowsAreRemovedByDeleteAndTheContextMenu) {
+  Drop({"C:\\a", "C:\\b", "C:\\c"});
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  PressKey(WM_KEYDOWN, VK_DELETE);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a", "C:\\c"}));
+  EXPECT_EQ(Selection(), 1) << "the row now in its place";
+  PressKey(WM_KEYDOWN, VK_DELETE);
+  EXPECT_EQ(Rows(), std::vector<std::string>{"C:\\a"});
+  EXPECT_EQ(Selection(), 0) << "the last row was taken: the one before it";
+
+  Drop({"C:\\d"});
+  menu_answer = IDM_REMOVE_ROW;
+  SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<std::string>{"&Remove", "C&lear List"}));
+  EXPECT_EQ(Rows(), std::vector<std::string>{"C:\\d"});
+  menu_answer = IDM_CLEAR_LIST;
+  SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+  EXPECT_TRUE(Rows().empty());
+  menu_answer = 0;
+  SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+  EXPECT_EQ(menus.back(), (std::vector<std::string>{"&Remove (greyed)", "C&lear List (greyed)"}));
+  PressKey(WM_KEYDOWN, VK_DELETE);  // nothing to remove
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST(ShellCommandLine, WordsBecomeItemsAnArchiveOrArchivesToExtractHere) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "a.qvn", "x");
+  WriteWholeFile(scratch / "b.QVN", "x");
+  test::MakeFolder(scratch / "f.qvn");
+  const std::wstring a = WideFromUtf8(scratch / "a.qvn"), b = WideFromUtf8(scratch / "b.QVN");
+  const std::wstring folder = WideFromUtf8(scratch / "f.qvn"), missing = WideFromUtf8(scratch / "gone.qvn");
+  const struct {
+    std::vector<std::wstring> words;
+    StartMode mode;
+    std::size_t paths;
+    std::wstring unknown;
+  } cases[] = {
+      {{}, StartMode::kItems, 0, L""},
+      {{a}, StartMode::kContents, 1, L""},
+      {{b}, StartMode::kContents, 1, L""},
+      {{folder}, StartMode::kItems, 1, L""},   // a folder is an item
+      {{missing}, StartMode::kItems, 1, L""},  // so is what is not there
+      {{a, b}, StartMode::kItems, 2, L""},     // two archives are items to pack
+      {{L"--extract-here", a, b}, StartMode::kExtractHere, 2, L""},
+      {{a, L"--extract-here"}, StartMode::kExtractHere, 1, L""},
+      {{L"--", L"--extract-here", L"-x"}, StartMode::kItems, 2, L""},
+      {{L"", a, L""}, StartMode::kContents, 1, L""},
+      {{L"-", a}, StartMode::kItems, 2, L""},  // "-" is a name
+      {{L"--help", L"-x", a}, StartMode::kContents, 1, L"--help"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ReadCommandLine(c.words);
+    const std::string shown = c.words.empty() ? "(none)" : Utf8FromWide(c.words[0]);
+    EXPECT_EQ(line.mode, c.mode) << shown;
+    EXPECT_EQ(line.paths.size(), c.paths) << shown;
+    EXPECT_EQ(line.unknown, c.unknown) << shown;
+  }
+  // Relative words become full paths against the current folder.
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const CommandLine relative = ReadCommandLine({L"x\\y.txt"});
+  ASSERT_EQ(relative.paths.size(), 1u);
+  EXPECT_EQ(relative.paths[0], std::wstring(current) + (current[wcslen(current) - 1] == L'\\' ? L"" : L"\\") + L"x\\y.txt");
+}
+
+TEST_F(MainDialog, ExtractHereExtractsEachArchiveThenEndsOrShowsTheOneBox) {
+  ScratchFolder scratch;
+  test::MakeFolder(scratch / "src");
+  WriteWholeFile(scratch / "src/a.txt", "a");
+  WriteWholeFile(scratch / "src/b.txt", "b");
+  test::MakeFolder(scratch / "one");
+  test::MakeFolder(scratch / "two");
+  ASSERT_TRUE(PackItems({scratch / "src/a.txt"}, scratch / "one/a.qvn").written);
+  ASSERT_TRUE(PackItems({scratch / "src/b.txt"}, scratch / "two/b.qvn").written);
+  DialogStart start;
+  start.extract_here = {WideFromUtf8(scratch / "one/a.qvn"), WideFromUtf8(scratch / "two/b.qvn")};
+  OpenDialog(&start);
+  ASSERT_TRUE(PumpUntil([this] { return !IsWindowVisible(dialog); }));
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_EQ(ReadWholeFile(scratch / "one/a.txt"), "a");
+  EXPECT_EQ(ReadWholeFile(scratch / "two/b.txt"), "b");
+
+  // A damaged archive between two good ones: the others are extracted, one box names it.
+  WriteWholeFile(scratch / "bad.qvn", "not an archive");
+  std::remove((scratch / "one/a.txt").c_str());
+  start.extract_here = {WideFromUtf8(scratch / "bad.qvn"), WideFromUtf8(scratch / "one/a.qvn")};
+  OpenDialog(&start);
+  ASSERT_TRUE(PumpUntil([this] { return !IsWindowVisible(dialog); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("not a qvn archive"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadWholeFile(scratch / "one/a.txt"), "a");
 }
 
 TEST_F(MainDialog, DropsAreListedInOrderWithDuplicates) {
@@ -243,8 +359,9 @@ TEST_F(MainDialog, DropsAreListedInOrderWithDuplicates) {
 }
 
 TEST_F(MainDialog, CommandLineItemsAreTheFirstRowsAndDropsFollow) {
-  const std::vector<std::wstring> items = {L"C:\\a\\one.txt", L"C:\\b\\\u65e5\u672c"};
-  OpenDialog(&items);
+  DialogStart start;
+  start.items = {L"C:\\a\\one.txt", L"C:\\b\\\u65e5\u672c"};
+  OpenDialog(&start);
   Drop({"C:\\c"});
   EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a\\one.txt", "C:\\b\\日本", "C:\\c"}));
 }
@@ -382,6 +499,8 @@ TEST_F(MainDialog, ExtractRecreatesTheTreeBesideTheArchive) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(ReadWholeFile(scratch / "there/docs/a.txt"), "abc");
   EXPECT_TRUE(Rows().empty());
+  // No box: the hint line says what was done, until the next job.
+  EXPECT_EQ(Hint(), "Extracted 1 file and 1 folder into " + (scratch / "there"));
 }
 
 TEST_F(MainDialog, ExtractNeverWritesOverTheArchiveItReads) {
@@ -501,6 +620,19 @@ class MainDialogJob : public MainDialog {
   ScratchFolder scratch;
   BlockingEngine engine;
 };
+
+TEST_F(MainDialogJob, RowsStayWhileAJobPacksThem) {
+  StartPack();
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  PressKey(WM_KEYDOWN, VK_DELETE);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDM_CLEAR_LIST, 0), 0);
+  SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+  EXPECT_EQ(Rows().size(), 2u);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<std::string>{"&Remove (greyed)", "C&lear List (greyed)"}));
+  engine.Release();
+  ASSERT_TRUE(PumpUntil([this] { return !JobRunning(); }));
+}
 
 TEST_F(MainDialogJob, WindowAnswersWhileAPackRuns) {
   engine.pack_bytes = 400;

@@ -81,7 +81,7 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$scratch/docs/a.txt" 2>/dev/null)" = hi ] || fail "Extract did not unpack beside the archive"
 echo "extracted through the Open chooser: $scratch/docs/a.txt"
-wait_for_hint "$own_hint" 10 || fail "the hint line did not come back after Extract"
+wait_for_hint "Extracted 1 file and 1 folder into " 10 || fail "the hint line does not say what Extract did"
 
 big=$(winepath -w "$scratch/big.bin")
 wine "$probe" drop "$caption" "$big" "$big" "$big" || fail "could not drop on the list"
