@@ -61,9 +61,9 @@ class ContainerWriter {
 // `out`, which must outlive it, with `threads` compressing threads (0: one
 // per processor, at most 32), each block of `block_bytes` compressed alone
 // (see the .cpp). The bytes do not depend on the number of threads.
-// However many threads are asked for, the blocks in flight hold at most
-// kMostBytesInFlight, input and output together; threads that could have
-// no block to work on are not started.
+// The blocks in flight hold at most kMostBytesInFlight, input and output
+// together, or, past 15 threads, what gives each thread a block of its own
+// and three more: about 2 MiB a thread (see the .cpp).
 inline constexpr int kDefaultLevel = 6;
 inline constexpr std::size_t kBlockBytes = 1024 * 1024;
 inline constexpr std::size_t kMostBytesInFlight = 36 * 1024 * 1024;

@@ -6,9 +6,14 @@
 // boundaries depend only on the bytes, the archive is the same whatever the
 // number of threads, one included.
 //
-// The blocks come from a pool of at most two per thread and one more, but
-// never more than kMostBytesInFlight of input and output buffers in all,
-// so memory stays bounded whatever the thread count and the file sizes.
+// The blocks come from a pool of at most two per thread and one more, and
+// no more than kMostBytesInFlight of input and output buffers in all unless
+// the threads need more: every compressing thread has a block of its own,
+// one is being filled and one, done, waits to be written, so the pool is
+// never smaller than the thread count and three. Memory is thus bounded by
+// the thread count, never by the file sizes: at most
+// max(kMostBytesInFlight, (threads + 3) x (2 x block + 1 KiB)), 36 MiB up to
+// 15 threads, 134 MiB at 64 and 518 MiB at 256 with 1 MiB blocks.
 // The caller's thread fills blocks and writes finished ones out in order.
 // Once it has shipped a block it writes out those already done, oldest
 // first; it adds a block to the pool only when none is free and the oldest
@@ -41,8 +46,9 @@ namespace {
 std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
   // Input, and output a little larger than the input at worst.
   const std::size_t per_block = 2 * block_bytes + 1024;
-  const std::size_t most = std::max<std::size_t>(3, kMostBytesInFlight / per_block);
-  return std::clamp<std::size_t>(2 * static_cast<std::size_t>(threads) + 1, 3, most);
+  const std::size_t least = static_cast<std::size_t>(threads) + 3;
+  const std::size_t most = std::max<std::size_t>(least, kMostBytesInFlight / per_block);
+  return std::clamp<std::size_t>(2 * static_cast<std::size_t>(threads) + 1, least, most);
 }
 
 class GzipContainerWriter final : public BlockWriter {

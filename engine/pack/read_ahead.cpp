@@ -31,21 +31,6 @@ constexpr std::size_t kHandOverBatch = 8;
 // rarely yet none holds files the others could be reading.
 constexpr std::size_t kClaimBatch = 8;
 
-// Takes `mutex`, trying it a while before sleeping on it. Every section
-// these locks guard is a few dozen instructions, while a sleep on a taken
-// lock costs a wake-up through the system and a wait for a processor; with
-// a lock taken once a file by each reader, sleeping was the readers' wall.
-std::unique_lock<std::mutex> LockSoon(std::mutex& mutex) {
-  constexpr int kTries = 64;
-  for (int i = 0; i < kTries; ++i) {
-    if (mutex.try_lock()) return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  return std::unique_lock<std::mutex>(mutex);
-}
-
 std::size_t ClassOf(std::size_t bytes) {
   std::size_t size_class = 0;
   while ((kSmallestBuffer << size_class) < bytes) ++size_class;
@@ -102,7 +87,7 @@ std::shared_ptr<FileReadAhead::File> FileReadAhead::Queue(std::shared_ptr<Folder
 
 void FileReadAhead::HandOver() {
   if (to_hand_over_.empty()) return;
-  const std::unique_lock<std::mutex> lock = LockSoon(queue_mutex_);
+  const std::lock_guard<std::mutex> lock(queue_mutex_);
   for (std::shared_ptr<File>& file : to_hand_over_) unclaimed_.push_back(std::move(file));
   to_hand_over_.clear();
   if (idle_readers_ > 0) work_.notify_all();
@@ -123,12 +108,12 @@ ReadAheadResult FileReadAhead::Wait(File& file) {
   }
   HandOver();
   {
-    const std::unique_lock<std::mutex> lock = LockSoon(pool_mutex_);
+    const std::lock_guard<std::mutex> lock(pool_mutex_);
     ReturnGivenBack();
     front_ = file.number;
     if (waiting_for_room_ > 0) room_.notify_all();
   }
-  std::unique_lock<std::mutex> lock = LockSoon(queue_mutex_);
+  std::unique_lock<std::mutex> lock(queue_mutex_);
   // The reader sets `done` and then looks at `awaited_`; the packer sets
   // `awaited_` and then looks at `done`: one of them sees the other.
   awaited_ = &file;
@@ -162,7 +147,7 @@ void FileReadAhead::Read() {
   claimed.reserve(kClaimBatch);
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock = LockSoon(queue_mutex_);
+      std::unique_lock<std::mutex> lock(queue_mutex_);
       ++idle_readers_;
       work_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
       --idle_readers_;
@@ -201,7 +186,7 @@ void FileReadAhead::ReadFile(File& file) {
   file.done = true;
   if (awaited_.load() == &file) {
     // Taking the mutex orders the notice after the packer's check of `done`.
-    const std::unique_lock<std::mutex> lock = LockSoon(queue_mutex_);
+    const std::lock_guard<std::mutex> lock(queue_mutex_);
     progress_.notify_one();
   }
 }
@@ -237,7 +222,7 @@ ReadPiece FileReadAhead::Take(File& file, std::size_t bytes) {
   ReadPiece piece;
   piece.capacity = kSmallestBuffer << size_class;
   {
-    std::unique_lock<std::mutex> lock = LockSoon(pool_mutex_);
+    std::unique_lock<std::mutex> lock(pool_mutex_);
     const auto has_room = [&] {
       return stopping_ || in_flight_ + piece.capacity <= kReadAheadBytes || file.number == front_;
     };
