@@ -61,6 +61,9 @@ struct JobOptions {
   FileSystem* file_system = nullptr;  // the host's when null
   JobObserver* observer = nullptr;    // none when null
   const CancelFlag* cancel = nullptr;  // never cancelled when null
+  // Threads that inflate an archive being read (0: as many as help; 1: the
+  // reading thread alone); the bytes read are the same whatever the number.
+  unsigned inflating_threads = 0;
 };
 
 // The file system a job with `options` works on.

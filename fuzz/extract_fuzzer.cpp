@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the extractor as an archive and aborts when
 // anything is created, changed or removed outside the extraction folder,
 // when the archive being read is changed, or (with QVN_FUZZ_WRITERS set)
-// when extracting with one writer thread and with several gives another
-// report or another tree.
+// when extracting with one writer thread and one inflating thread, and with
+// several of each, gives another report or another tree.
 //
 // The first byte of an input chooses how the rest reaches the extractor.
 // Bit 0 set: the rest is wrapped in a gzip member by zlib, so that mutations
@@ -226,8 +226,9 @@ std::string Outcome(const qvn::ExtractReport& report, const fs::path& out) {
 }
 
 // QVN_FUZZ_WRITERS=N: each input is extracted with one writer thread and
-// with N, and the two outcomes must be equal. Unset or 0: extracted once,
-// with the default number.
+// one inflating thread, and with N writers and the default inflating
+// threads (blocks that stand alone inflated on several), and the two
+// outcomes must be equal. Unset or 0: extracted once, with the defaults.
 unsigned WritersToCompare() {
   static const unsigned writers = [] {
     const char* value = std::getenv("QVN_FUZZ_WRITERS");
@@ -263,6 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(archive_path, archive);
     qvn::ExtractOptions options;
     options.writers = compared == 0 ? 0 : writers;
+    options.inflating_threads = compared != 0 && writers == 1 ? 1 : 0;
     if (selected) options.members = kMembers;
     const qvn::ExtractReport report =
         qvn::ExtractArchiveInto(archive_path.string(), scratch.out.string(), options);
@@ -273,8 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (writers == 1) {
       first_outcome = outcome;
     } else if (outcome != first_outcome) {
-      Fail("one writer and " + std::to_string(writers) + " differ\n--- one writer:\n" + first_outcome +
-           "--- " + std::to_string(writers) + " writers:\n" + outcome);
+      Fail("one thread and " + std::to_string(writers) + " writers with several inflating differ\n--- one:\n" +
+           first_outcome + "--- " + std::to_string(writers) + " writers:\n" + outcome);
     }
   }
   return 0;

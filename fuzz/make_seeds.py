@@ -127,6 +127,36 @@ def cuts(archive):
     return {"%d" % k: archive[:k] for k in sorted({5, 10, 16, n // 2, n - 8, n - 1}) if 0 < k < n}
 
 
+def joined(stream, block):
+    """A gzip member of `stream` made of blocks of `block` bytes that stand
+    alone, each but the last ended by an empty stored block, as qvn's writer
+    joins them: what the reader inflates on several threads."""
+    deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
+    body = b""
+    for at in range(0, len(stream), block):
+        body += deflate.compress(stream[at:at + block]) + deflate.flush(zlib.Z_FULL_FLUSH)
+    body += deflate.flush(zlib.Z_FINISH)
+    trailer = struct.pack("<II", zlib.crc32(stream), len(stream) & 0xFFFFFFFF)
+    return b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x0b" + body + trailer
+
+
+def block_variants(archive):
+    """The archive cut at every block boundary, and with a byte changed in each block."""
+    mark = b"\x00\x00\xff\xff"
+    ends = []
+    at = archive.find(mark)
+    while at >= 0:
+        ends.append(at + len(mark))
+        at = archive.find(mark, at + 1)
+    variants = {"cut_%d" % end: archive[:end] for end in ends}
+    start = 10
+    for end in ends + [len(archive) - 8]:
+        middle = (start + end) // 2
+        variants["flip_%d" % middle] = archive[:middle] + bytes([archive[middle] ^ 0x5A]) + archive[middle + 1:]
+        start = end
+    return variants
+
+
 def write(folder_path, name, content):
     """Writes one seed file."""
     with open(os.path.join(folder_path, name), "wb") as f:
@@ -152,6 +182,12 @@ def main():
         write(extract, "plain_" + name, b"\x02" + stream)
         for choice in (0, 3, 5):
             write(parser, "%s_%d" % (name, choice), bytes([choice]) + stream)
+    many = b"".join(file(b"f%03d" % i, bytes((i * 7 + k) % 251 for k in range(300))) for i in range(40)) + END
+    for name, stream in (("plain_tree", STREAMS["plain_tree"]), ("many_files", many)):
+        archive = joined(stream, 1000)
+        write(extract, "joined_" + name, b"\x00" + archive)
+        for how, variant in block_variants(archive).items():
+            write(extract, "joined_%s_%s" % (name, how), b"\x00" + variant)
     with tempfile.TemporaryDirectory() as workdir:
         for name, archive in real_archives(qvn, workdir).items():
             write(extract, "archive_" + name, b"\x00" + archive)

@@ -58,7 +58,11 @@ class ContainerReader {
   virtual ContainerStatus FinishArchive(std::uint64_t stream_end, TrailingBytes& trailing) = 0;
 };
 
-// Reads from `file`, which must outlive the reader.
-std::unique_ptr<ContainerReader> MakeContainerReader(ReadableFile& file);
+// Reads from `file`, which must outlive the reader, inflating with up to
+// `threads` threads (0: as many as help; 1: the caller's alone). A member
+// made of blocks that stand alone, as our writer makes them, is inflated a
+// block a thread (container/split_inflater.h); the bytes and the failures
+// are the same whatever the number.
+std::unique_ptr<ContainerReader> MakeContainerReader(ReadableFile& file, unsigned threads = 0);
 
 }  // namespace qvn

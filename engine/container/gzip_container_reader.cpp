@@ -1,6 +1,8 @@
 // The gzip reader: parses each member's header itself, hands the deflate
 // data to a RawInflater (ISA-L's or zlib's), and checks the trailer against
 // the inflater's CRC-32 and its own count of bytes.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "container/container_reader.h"
 #include "container/gzip_member.h"
 #include "container/raw_inflater.h"
+#include "container/split_inflater.h"
 
 namespace qvn {
 namespace {
@@ -27,7 +30,8 @@ ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, "archiv
 
 class GzipContainerReader final : public ContainerReader {
  public:
-  explicit GzipContainerReader(ReadableFile& file) : file_(file), input_(kInputChunk) {}
+  GzipContainerReader(ReadableFile& file, unsigned threads)
+      : file_(file), input_(kInputChunk), threads_(InflatingThreads(threads)) {}
 
   ContainerStatus Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
     count = 0;
@@ -215,20 +219,28 @@ class GzipContainerReader final : public ContainerReader {
     }
     if (ContainerStatus status = inflater_->Reset(); !status.ok()) return status;
     length_ = 0;
+    crc_before_ = 0;
+    crc_before_length_ = 0;
     state_ = State::kInMember;
+    if (threads_ > 1) {
+      // The bytes read past the header go to the split inflater, which reads on.
+      split_ = std::make_unique<SplitInflater>(
+          file_, std::span<const std::uint8_t>(input_.data() + position_, end_ - position_), at_eof_, threads_);
+      position_ = end_;
+    }
     return {};
   }
 
   // Reads the trailer after a member's deflate data and checks it against
   // what the member gave; damaged on a mismatch, truncated when it is cut.
-  ContainerStatus CheckTrailer() {
+  ContainerStatus CheckTrailer(std::uint32_t crc) {
     if (ContainerStatus status = Want(kGzipTrailerBytes); !status.ok()) return status;
     if (!Has(kGzipTrailerBytes)) return Truncated();
     std::uint32_t stored_crc = 0, stored_length = 0;
     DecodeGzipTrailer(std::span<const std::uint8_t, kGzipTrailerBytes>(input_.data() + position_, kGzipTrailerBytes),
                       stored_crc, stored_length);
     position_ += kGzipTrailerBytes;
-    if (stored_crc != inflater_->crc()) return Damaged("CRC-32 mismatch");
+    if (stored_crc != crc) return Damaged("CRC-32 mismatch");
     if (stored_length != static_cast<std::uint32_t>(length_)) return Damaged("length mismatch");
     state_ = State::kBetweenMembers;
     return {};
@@ -237,27 +249,54 @@ class GzipContainerReader final : public ContainerReader {
   // Inflates into `buffer` until some output is produced or the member ends.
   ContainerStatus InflateInto(std::span<std::uint8_t> buffer, std::size_t& count) {
     count = 0;
+    if (split_) return SplitInflateInto(buffer, count);
     while (count == 0) {
+      // Called with no input left too: the inflater may still hold output,
+      // all of which comes out before the end is called early, however the
+      // file's bytes came in.
       std::size_t consumed = 0;
-      if (position_ < end_) {
-        std::size_t given_back = 0;
-        bool ended = false;
-        const ContainerStatus status = inflater_->Inflate({input_.data() + position_, end_ - position_}, buffer,
-                                                          consumed, count, ended, given_back);
-        position_ = position_ + consumed - given_back;
-        length_ += count;
-        inflated_ += count;
-        if (!status.ok()) return status;
-        if (ended) return CheckTrailer();
+      std::size_t given_back = 0;
+      bool ended = false;
+      const ContainerStatus status = inflater_->Inflate({input_.data() + position_, end_ - position_}, buffer,
+                                                        consumed, count, ended, given_back);
+      position_ = position_ + consumed - given_back;
+      length_ += count;
+      inflated_ += count;
+      if (!status.ok()) return status;
+      if (ended) {
+        return CheckTrailer(static_cast<std::uint32_t>(crc32_combine(
+            crc_before_, inflater_->crc(), static_cast<z_off_t>(length_ - crc_before_length_))));
       }
       if (count == 0 && (consumed == 0 || position_ == end_)) {
         // The inflater wants bytes it has not seen yet.
         const std::size_t unread = end_ - position_;
-        if (ContainerStatus status = Want(unread + 1); !status.ok()) return status;
+        if (ContainerStatus wanted = Want(unread + 1); !wanted.ok()) return wanted;
         if (end_ - position_ == unread) return Truncated();
       }
     }
     return {};
+  }
+
+  // InflateInto on the split inflater; once the deflate data ends, the bytes
+  // it read after them come back to input_ for the trailer and what follows.
+  ContainerStatus SplitInflateInto(std::span<std::uint8_t> buffer, std::size_t& count) {
+    SplitInflater::Stop stop = SplitInflater::Stop::kNone;
+    const ContainerStatus status = split_->Inflate(buffer, count, stop);
+    length_ += count;
+    inflated_ += count;
+    if (!status.ok() || stop == SplitInflater::Stop::kNone) return status;
+    const bool ended = stop == SplitInflater::Stop::kEnded;
+    const std::uint32_t crc = ended ? split_->crc() : 0;
+    if (!ended) inflater_ = split_->TakeInflater(crc_before_, crc_before_length_);
+    input_ = split_->TakeRest(position_);
+    end_ = input_.size();
+    if (input_.size() < kInputChunk) input_.resize(kInputChunk);
+    file_read_ += split_->file_bytes_read();
+    at_eof_ = split_->at_eof();
+    split_.reset();
+    if (ended) return CheckTrailer(crc);
+    if (count > 0) return {};
+    return InflateInto(buffer, count);
   }
 
   ReadableFile& file_;
@@ -269,14 +308,19 @@ class GzipContainerReader final : public ContainerReader {
   State state_ = State::kStart;
   ContainerStatus failure_;
   std::unique_ptr<RawInflater> inflater_;
+  const unsigned threads_;                // inflating threads: 1, this one alone
+  std::unique_ptr<SplitInflater> split_;  // the current member's, when threads_ > 1
+  // What the split inflater gave out before it handed inflater_ over: its CRC-32 and length.
+  std::uint32_t crc_before_ = 0;
+  std::uint64_t crc_before_length_ = 0;
   std::uint64_t length_ = 0;    // decompressed bytes of the current member
   std::uint64_t inflated_ = 0;  // decompressed bytes of all members so far
 };
 
 }  // namespace
 
-std::unique_ptr<ContainerReader> MakeContainerReader(ReadableFile& file) {
-  return std::make_unique<GzipContainerReader>(file);
+std::unique_ptr<ContainerReader> MakeContainerReader(ReadableFile& file, unsigned threads) {
+  return std::make_unique<GzipContainerReader>(file, threads);
 }
 
 }  // namespace qvn

@@ -35,6 +35,15 @@ class RawInflater {
                                   std::size_t& given_back) = 0;
   // CRC-32 of everything produced since Reset.
   virtual std::uint32_t crc() const = 0;
+  // Right after Reset: lets the stream's distances reach back into
+  // `history` (its last 32 KiB count), as if it had been produced just
+  // before, without counting it into crc(). Fails only for want of memory.
+  virtual ContainerStatus SetHistory(std::span<const std::uint8_t> history) = 0;
+  // Whether the inflater has used every bit of the input it took, gave out
+  // everything it decoded, and waits for the header of a block that is not
+  // after the final one: a byte-aligned block boundary, where a fresh
+  // inflater given the same history would go on exactly as this one.
+  virtual bool AtBlockBoundary() const = 0;
 };
 
 std::unique_ptr<RawInflater> MakeRawInflater();

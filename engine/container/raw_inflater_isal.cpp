@@ -71,6 +71,23 @@ class IsalInflater final : public RawInflater {
 
   std::uint32_t crc() const override { return state_->crc; }
 
+  ContainerStatus SetHistory(std::span<const std::uint8_t> history) override {
+    const std::span<const std::uint8_t> kept = history.last(std::min<std::size_t>(history.size(), ISAL_DEF_HIST_SIZE));
+    if (kept.empty()) return {};
+    if (isal_inflate_set_dict(state_.get(), const_cast<std::uint8_t*>(kept.data()),
+                              static_cast<std::uint32_t>(kept.size())) != ISAL_DECOMP_OK) {
+      return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+    }
+    return {};
+  }
+
+  bool AtBlockBoundary() const override {
+    const inflate_state& state = *state_;
+    return state.block_state == ISAL_BLOCK_NEW_HDR && state.bfinal == 0 && state.avail_in == 0 &&
+           state.read_in_length == 0 && state.tmp_in_size == 0 && state.tmp_out_valid == state.tmp_out_processed &&
+           state.copy_overflow_length == 0 && state.write_overflow_len == 0;
+  }
+
  private:
   std::unique_ptr<inflate_state> state_;
 };

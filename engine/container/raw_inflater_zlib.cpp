@@ -1,4 +1,6 @@
 // The portable inflater: zlib's inflate, with zlib's CRC-32 over its output.
+// It inflates with Z_BLOCK, which stops at each block's end, so that a stop
+// at a block boundary shows in data_type (see AtBlockBoundary).
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,7 +42,12 @@ class ZlibInflater final : public RawInflater {
     stream_.avail_in = static_cast<uInt>(offered);
     stream_.next_out = output.data();
     stream_.avail_out = static_cast<uInt>(room);
-    const int result = inflate(&stream_, Z_NO_FLUSH);
+    int result = Z_OK;
+    // Block after block until the input or the room runs out, the stream
+    // ends, or it fails.
+    do {
+      result = inflate(&stream_, Z_BLOCK);
+    } while (result == Z_OK && stream_.avail_in > 0 && stream_.avail_out > 0);
     consumed = offered - stream_.avail_in;
     produced = room - stream_.avail_out;
     crc_ = crc32_z(crc_, output.data(), produced);
@@ -57,6 +64,21 @@ class ZlibInflater final : public RawInflater {
   }
 
   std::uint32_t crc() const override { return static_cast<std::uint32_t>(crc_); }
+
+  ContainerStatus SetHistory(std::span<const std::uint8_t> history) override {
+    const std::span<const std::uint8_t> kept = history.last(std::min<std::size_t>(history.size(), 32768));
+    if (kept.empty()) return {};
+    if (inflateSetDictionary(&stream_, kept.data(), static_cast<uInt>(kept.size())) != Z_OK) {
+      return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+    }
+    return {};
+  }
+
+  bool AtBlockBoundary() const override {
+    // data_type: the unused bits of the last byte taken, plus 64 in the
+    // final block, plus 128 right after a block's end (Z_BLOCK's stop).
+    return ready_ && stream_.avail_in == 0 && stream_.data_type == 128;
+  }
 
  private:
   z_stream stream_{};

@@ -83,7 +83,7 @@ class ObservedFile final : public ReadableFile {
 
 ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOptions& job) {
   ObservedFile observed(file, job.observer);
-  std::unique_ptr<ContainerReader> container = MakeContainerReader(observed);
+  std::unique_ptr<ContainerReader> container = MakeContainerReader(observed, job.inflating_threads);
   RecordParser parser(visitor.WantsAttributes());
   ReadOutcome outcome;
   std::vector<std::uint8_t> buffer(kStreamChunk);

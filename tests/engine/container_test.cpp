@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <zlib.h>
 
 #include "container/block_compressor.h"
 #include "container/container_reader.h"
@@ -75,9 +76,10 @@ struct ReadResult {
   std::string content;
 };
 
-ReadResult ReadAll(const std::string& file_bytes, std::size_t piece, std::size_t buffer_bytes = 1000) {
+ReadResult ReadAll(const std::string& file_bytes, std::size_t piece, std::size_t buffer_bytes = 1000,
+                   unsigned threads = 0) {
   test::StringReadableFile file(file_bytes, piece);
-  std::unique_ptr<ContainerReader> reader = MakeContainerReader(file);
+  std::unique_ptr<ContainerReader> reader = MakeContainerReader(file, threads);
   ReadResult result;
   std::vector<std::uint8_t> buffer(buffer_bytes);
   for (;;) {
@@ -340,6 +342,112 @@ TEST(ContainerReader, HeadersItCannotReadAreDamage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ReadAll(c.header + deflated, SIZE_MAX).status.kind, ContainerStatus::Kind::kDamaged);
+  }
+}
+
+// One gzip member made by zlib, flushed with `flush` after every `chunk`
+// bytes: Z_SYNC_FLUSH leaves marks between blocks that reach back across
+// them, Z_FULL_FLUSH between blocks that stand alone.
+std::string GzipFlushedWithZlib(const std::string& input, std::size_t chunk, int flush) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, input.size()) + input.size() / chunk * 8 + 64, '\0');
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  for (std::size_t at = 0; at < input.size(); at += chunk) {
+    const std::size_t n = std::min(chunk, input.size() - at);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + at));
+    stream.avail_in = static_cast<uInt>(n);
+    EXPECT_EQ(deflate(&stream, at + n == input.size() ? Z_FINISH : flush), at + n == input.size() ? Z_STREAM_END : Z_OK);
+  }
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The offsets just after each empty stored block's 00 00 FF FF in `bytes`.
+std::vector<std::size_t> MarkEnds(const std::string& bytes) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = bytes.find(std::string("\0\0\xFF\xFF", 4)); at != std::string::npos;
+       at = bytes.find(std::string("\0\0\xFF\xFF", 4), at + 1)) {
+    ends.push_back(at + 4);
+  }
+  return ends;
+}
+
+TEST(ContainerReader, ReadingOnSeveralThreadsGivesWhatOneThreadGives) {
+  // Every archive, whole, cut at and beside each block boundary and in the
+  // trailer, and with a byte changed in each block or in the CRC-32: the
+  // reader with four inflating threads gives the same bytes and stops the
+  // same way as the one with one thread (buffers of the archive reader's
+  // size; the file read 7000 bytes at a time).
+  std::string mixed = Input(300000, 21);
+  std::mt19937 random(5);
+  for (std::size_t i = 100000; i < 160000; ++i) mixed[i] = static_cast<char>(random());  // stored blocks
+  const auto ours = [](const std::string& input, std::size_t block) {
+    StringFile out;
+    std::unique_ptr<ContainerWriter> writer = MakeGzipContainerWriter(out, 2, kDefaultLevel, block);
+    EXPECT_TRUE(writer->Write({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}).ok());
+    EXPECT_TRUE(writer->Finish().ok());
+    return out.content;
+  };
+  const std::string second_member = test::GzipWithZlib("and a member after it");
+  const struct {
+    const char* what;
+    std::string input;
+    std::string archive;
+  } cases[] = {
+      {"ours", mixed, ours(mixed, 30000)},
+      {"ours, then a second member and bytes after it", mixed + "and a member after it",
+       ours(mixed, 30000) + second_member + "tail"},
+      {"ours, one block", mixed.substr(0, 20000), ours(mixed.substr(0, 20000), 30000)},
+      {"zlib, blocks reaching back across their marks", mixed, GzipFlushedWithZlib(mixed, 20000, Z_SYNC_FLUSH)},
+      {"zlib, blocks standing alone", mixed, GzipFlushedWithZlib(mixed, 20000, Z_FULL_FLUSH)},
+      {"zlib, no marks", mixed, test::GzipWithZlib(mixed)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::string, std::string>> variants = {{"whole", c.archive}};
+    std::vector<std::size_t> cuts = MarkEnds(c.archive);
+    for (const std::size_t cut : std::vector<std::size_t>(cuts)) {
+      cuts.push_back(cut - 1);
+      cuts.push_back(cut + 1);
+    }
+    cuts.push_back(c.archive.size() - 3);
+    for (const std::size_t cut : cuts) {
+      if (cut < c.archive.size()) variants.push_back({"cut at " + std::to_string(cut), c.archive.substr(0, cut)});
+    }
+    std::vector<std::size_t> flips = {c.archive.size() - 8};  // the CRC-32's first byte
+    std::size_t from = 10;
+    for (const std::size_t end : MarkEnds(c.archive)) {
+      flips.push_back((from + end) / 2);
+      from = end;
+    }
+    for (const std::size_t at : flips) {
+      std::string flipped = c.archive;
+      flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+      variants.push_back({"byte changed at " + std::to_string(at), flipped});
+    }
+    for (const auto& [how, bytes] : variants) {
+      SCOPED_TRACE(how);
+      const ReadResult one = ReadAll(bytes, 7000, 256 * 1024, 1);
+      const ReadResult four = ReadAll(bytes, 7000, 256 * 1024, 4);
+      EXPECT_EQ(four.status.kind, one.status.kind);
+      EXPECT_EQ(four.status.reason, one.status.reason);
+      if (one.status.kind == ContainerStatus::Kind::kDamaged && one.status.reason.starts_with("compressed data")) {
+        // Damaged deflate data: ISA-L may decode a few hundred bytes more or
+        // less before it tells, as the input came in (so may it with one
+        // thread, from a pipe or a file); zlib gives the same bytes.
+        const std::size_t shorter = std::min(one.content.size(), four.content.size());
+        EXPECT_TRUE(one.content.substr(0, shorter) == four.content.substr(0, shorter));
+      } else {
+        EXPECT_TRUE(four.content == one.content);
+      }
+      if (how == "whole") {
+        EXPECT_TRUE(one.status.ok());
+        EXPECT_TRUE(one.content == c.input);
+      }
+    }
   }
 }
 
