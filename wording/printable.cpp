@@ -39,10 +39,23 @@ std::size_t DecodeUtf8(std::string_view text, std::uint32_t& code_point) {
   return length;
 }
 
-// Whether the character `code_point` changes the display rather than shows.
+// Whether the character `code_point` changes the display rather than shows,
+// or shows as nothing at all.
 bool ControlsDisplay(std::uint32_t code_point) {
+  switch (code_point) {
+    case 0x00AD:  // soft hyphen
+    case 0x061C:  // Arabic letter mark
+    case 0x200B:  // zero width space
+    case 0x200E:  // left-to-right mark
+    case 0x200F:  // right-to-left mark
+    case 0x2028:  // line separator
+    case 0x2029:  // paragraph separator
+    case 0xFEFF:  // zero width no-break space, the byte order mark
+      return true;
+  }
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) ||
-         (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+         (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069) ||
+         (code_point >= 0xE0000 && code_point <= 0xE007F);  // the tag characters
 }
 
 void AppendEscaped(std::string_view bytes, std::string& shown) {

@@ -5,8 +5,12 @@
 // the cursor, rewrite or hide the line they are on, set the window title or
 // the clipboard (the C0 and C1 controls, DEL), and the bidirectional
 // controls reorder what follows them so that "txt.exe" reads as "exe.txt".
-// Printable keeps valid UTF-8 as it is and writes each byte of such a
-// character, and each byte that is not valid UTF-8, as \xHH.
+// Others show as nothing, so that two different names look alike: the
+// zero width space, the soft hyphen, the byte order mark, the direction
+// marks, the tag characters (U+E0000 to U+E007F). The line and paragraph
+// separators (U+2028, U+2029) break the line in a window. Printable keeps
+// valid UTF-8 as it is and writes each byte of such a character, and each
+// byte that is not valid UTF-8, as \xHH.
 //
 // The form reads back to the exact bytes: "\xHH" is the byte HH, "\\" is
 // one backslash, and any other backslash is itself. A backslash is written

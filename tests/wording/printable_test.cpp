@@ -51,7 +51,19 @@ TEST(Printable, EscapesWhatControlsTheDisplayAndReadsBack) {
       // Bidirectional embeddings, overrides and isolates; their neighbours pass.
       {"invoice\xE2\x80\xAEtxt.exe", "invoice\\xe2\\x80\\xaetxt.exe"},
       {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
-      {"\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\xA9\xE2\x81\xAA", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9\xE2\x80\xA9\xE2\x81\xAA"},
+      {"\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\xA7\xE2\x81\xAA", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9\xE2\x80\xA7\xE2\x81\xAA"},
+      // Line and paragraph separators, which break a window's line.
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\xe2\\x80\\xa8" "b\\xe2\\x80\\xa9" "c"},
+      // What shows as nothing, so that two names look alike: the zero width
+      // space, the direction marks, the Arabic letter mark, the byte order
+      // mark, the soft hyphen; the joiners, which scripts need, pass.
+      {"pay\xE2\x80\x8Bpal", "pay\\xe2\\x80\\x8bpal"},
+      {"\xE2\x80\x8E" "a\xE2\x80\x8F" "b\xD8\x9C", "\\xe2\\x80\\x8e" "a\\xe2\\x80\\x8f" "b\\xd8\\x9c"},
+      {"\xEF\xBB\xBF" "bom\xC2\xAD" "hy", "\\xef\\xbb\\xbf" "bom\\xc2\\xad" "hy"},
+      {"\xE2\x80\x8C\xE2\x80\x8D\xD8\x9B", "\xE2\x80\x8C\xE2\x80\x8D\xD8\x9B"},
+      // The tag characters, first and last; the code points around them pass.
+      {"\xF3\xA0\x80\x80" "a\xF3\xA0\x81\xBF", "\\xf3\\xa0\\x80\\x80" "a\\xf3\\xa0\\x81\\xbf"},
+      {"\xF3\x9F\xBF\xBF\xF3\xA0\x82\x80", "\xF3\x9F\xBF\xBF\xF3\xA0\x82\x80"},
       // Bytes that are not UTF-8: stray continuation, cut sequence, overlong
       // forms, a surrogate, a value above U+10FFFF, bytes never used.
       {"\x80x", "\\x80x"},
