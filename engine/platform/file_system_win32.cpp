@@ -37,9 +37,12 @@
 #endif
 #include <windows.h>
 #include <aclapi.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 #include <random>
 #include <string_view>
 
@@ -164,6 +167,102 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 std::uint64_t SizeOf(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
+// 100 ns ticks from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
+
+// Sets `info`'s time from `ticks` (100 ns since 1601) and its permission
+// bits from `attributes`: Windows has no execute bits nor groups, so a
+// folder reads rwxr-xr-x and a file rw-r--r--, less the write bits when it
+// is read-only.
+void SetTimeAndPermissions(PathInfo& info, std::int64_t ticks, DWORD attributes) {
+  const std::int64_t since_epoch = ticks - kUnixEpochTicks;
+  std::int64_t seconds = since_epoch / 10000000;
+  std::int64_t rest = since_epoch % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  info.modified_seconds = seconds;
+  info.modified_nanoseconds = static_cast<std::uint32_t>(rest * 100);
+  info.permissions = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0755 : 0644;
+  if (attributes & FILE_ATTRIBUTE_READONLY) info.permissions &= ~0222u;
+}
+
+std::int64_t TicksOf(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+// `stamp`'s time as 100 ns ticks since 1601.
+std::int64_t TicksOf(const ItemStamp& stamp) {
+  return stamp.seconds * 10000000 + kUnixEpochTicks + static_cast<std::int64_t>(stamp.nanoseconds / 100);
+}
+
+// Sets the last write time of the open `handle` as `stamp` says and, for a
+// file, the read-only flag when its permissions have no write bit.
+IoStatus StampHandle(HANDLE handle, const ItemStamp& stamp, bool file) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return LastErrorStatus();
+  if (stamp.has_time) basic.LastWriteTime.QuadPart = TicksOf(stamp);
+  if (file && stamp.has_permissions && (stamp.permissions & 0222) == 0) {
+    basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  // Zero leaves a time as it is.
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+  if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) return LastErrorStatus();
+  return IoStatus::Ok();
+}
+
+// The symbolic-link form of the system's reparse data: the driver kit's
+// REPARSE_DATA_BUFFER, which the user-mode headers leave out.
+struct SymbolicLinkReparse {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  ULONG flags;
+  WCHAR names[1];
+};
+
+// The target of the symbolic link at `path`, as it was made (its print
+// name). Fails with kOther for a junction or any other reparse point.
+IoStatus ReadLinkAtPath(const std::string& path, std::string& target) {
+  const std::wstring wide = ExtendedWidePath(path);
+  UniqueHandle handle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) return LastErrorStatus();
+  std::vector<std::uint8_t> buffer(16 * 1024);
+  DWORD got = 0;
+  if (!DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    return LastErrorStatus();
+  }
+  const auto* reparse = reinterpret_cast<const SymbolicLinkReparse*>(buffer.data());
+  if (got < offsetof(SymbolicLinkReparse, names) || reparse->tag != IO_REPARSE_TAG_SYMLINK) {
+    return IoStatus::Error(IoErrorKind::kOther, "is a junction or another reparse point, not a symbolic link");
+  }
+  const std::size_t end = offsetof(SymbolicLinkReparse, names) + reparse->print_offset + reparse->print_length;
+  if (end > got) return IoStatus::Error(IoErrorKind::kOther, "its reparse data is damaged");
+  target = Utf8FromWide(std::wstring(reparse->names + reparse->print_offset / sizeof(WCHAR),
+                                     reparse->print_length / sizeof(WCHAR)));
+  return IoStatus::Ok();
+}
+
+// Stamps what `path` names itself, a link not followed.
+IoStatus StampPath(const std::string& path, const ItemStamp& stamp) {
+  std::wstring wide = ExtendedWidePath(path);
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrorStatus();
+  IoStatus status = StampHandle(handle, stamp, false);
+  CloseHandle(handle);
+  return status;
+}
+
 // Opens whatever `wide` names, links followed, to ask about it; files and
 // folders alike, without sharing conflicts.
 HANDLE OpenForAttributes(const std::wstring& wide) {
@@ -285,6 +384,10 @@ class Win32WritableFile final : public WritableFile {
     LocalFree(descriptor);
     return error == ERROR_SUCCESS ? IoStatus::Ok() : ErrorStatus(error);
   }
+  IoStatus Stamp(const ItemStamp& stamp) override {
+    if (!owned_ || handle_ == INVALID_HANDLE_VALUE || GetFileType(handle_) != FILE_TYPE_DISK) return IoStatus::Ok();
+    return StampHandle(handle_, stamp, true);
+  }
   IoStatus Close() override {
     if (!owned_ || handle_ == INVALID_HANDLE_VALUE) return IoStatus::Ok();
     HANDLE handle = handle_;
@@ -375,6 +478,7 @@ IoStatus OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK acces
 // was opened.
 struct OpenFacts {
   DWORD attributes = 0;
+  std::int64_t last_write = 0;  // 100 ns ticks since 1601
   std::uint64_t size = 0;
   std::uint64_t index = 0;  // the file index, as GetFileInformationByHandle gives it
 };
@@ -393,6 +497,7 @@ IoStatus DescribeOpen(HANDLE handle, OpenFacts& facts) {
     return ErrorStatus(RtlNtStatusToDosError(status));
   }
   facts.attributes = basic.FileAttributes;
+  facts.last_write = basic.LastWriteTime.QuadPart;
   facts.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   facts.index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
   return IoStatus::Ok();
@@ -484,6 +589,7 @@ class Win32Folder final : public PathFolder {
     info = PathInfo{};
     info.identity = FileIdentity{volume_, facts.index, true};
     const DWORD attributes = facts.attributes;
+    SetTimeAndPermissions(info, facts.last_write, attributes);
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         ((attributes & FILE_ATTRIBUTE_DIRECTORY) && ListedAsLink(handle_.get(), wide))) {
       info.kind = EntryKind::kLink;
@@ -526,6 +632,46 @@ class Win32Folder final : public PathFolder {
     }
     file = std::make_unique<Win32WritableFile>(handle.release(), true);
     return IoStatus::Ok();
+  }
+
+  // A link is made with the flag that lets a user without the privilege
+  // make one where the system allows it (Developer Mode on Windows 10 and
+  // later); elsewhere the system's refusal is the reason given.
+  IoStatus CreateLink(const std::string& name, const std::string& target, bool to_folder) override {
+    std::wstring wide;
+    if (IoStatus status = ChildName(name, wide); !status.ok()) return status;
+    const std::wstring link = ExtendedWidePath(PathOf(name));
+    const std::wstring wide_target = WideFromUtf8(target);
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (CreateSymbolicLinkW(link.c_str(), wide_target.c_str(), flags)) {
+      // Some systems (Wine 8) say they made it and make nothing.
+      if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) return IoStatus::Ok();
+      return IoStatus::Error(IoErrorKind::kOther, "this system reports a symbolic link made, but none is there");
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_PRIVILEGE_NOT_HELD) {
+      return IoStatus::Error(IoErrorKind::kAccessDenied,
+                             "this user may not make symbolic links here (Windows allows it with Developer Mode "
+                             "or the right to create them)");
+    }
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      return IoStatus::Error(IoErrorKind::kAlreadyExists, "something of that name exists");
+    }
+    return ErrorStatus(error);
+  }
+
+  IoStatus StampLink(const std::string& name, const ItemStamp& stamp) override {
+    if (!stamp.has_time) return IoStatus::Ok();
+    return StampPath(PathOf(name), stamp);
+  }
+
+  IoStatus ReadLink(const std::string& name, std::string& target) override {
+    return ReadLinkAtPath(PathOf(name), target);
+  }
+
+  IoStatus StampSelf(const ItemStamp& stamp) override {
+    if (!stamp.has_time) return IoStatus::Ok();
+    return StampPath(path(), stamp);
   }
 
   IoStatus RemoveFile(const std::string& name) override {
@@ -606,7 +752,9 @@ class Win32FileSystem final : public FileSystem {
       attributes = details.dwFileAttributes;
       info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
       info.identity = IdentityOf(details);
+      data.ftLastWriteTime = details.ftLastWriteTime;
     }
+    SetTimeAndPermissions(info, TicksOf(data.ftLastWriteTime), attributes);
     info.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
     if (info.kind == EntryKind::kFolder) info.size = 0;
     return IoStatus::Ok();
@@ -616,6 +764,20 @@ class Win32FileSystem final : public FileSystem {
     names.clear();
     return ListFolderAt(path, [&names](std::string name, DWORD) { names.push_back(std::move(name)); });
   }
+
+  IoStatus LookUpNotFollowing(const std::string& path, PathInfo& info) override {
+    std::wstring wide;
+    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastErrorStatus();
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return LookUp(path, info);
+    info = PathInfo{};
+    info.kind = EntryKind::kLink;
+    SetTimeAndPermissions(info, TicksOf(data.ftLastWriteTime), data.dwFileAttributes);
+    return IoStatus::Ok();
+  }
+
+  IoStatus ReadLink(const std::string& path, std::string& target) override { return ReadLinkAtPath(path, target); }
 
   IoStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file, PathInfo& info) override {
     std::wstring wide;
@@ -632,6 +794,7 @@ class Win32FileSystem final : public FileSystem {
     info.kind = EntryKind::kFile;
     info.size = SizeOf(details.nFileSizeHigh, details.nFileSizeLow);
     info.identity = IdentityOf(details);
+    SetTimeAndPermissions(info, TicksOf(details.ftLastWriteTime), details.dwFileAttributes);
     file = std::make_unique<Win32ReadableFile>(handle.release(), true);
     return IoStatus::Ok();
   }
@@ -646,6 +809,7 @@ class Win32FileSystem final : public FileSystem {
     info = PathInfo{};
     info.kind = EntryKind::kFolder;
     info.identity = IdentityOf(details);
+    SetTimeAndPermissions(info, TicksOf(details.ftLastWriteTime), details.dwFileAttributes);
     folder = std::make_unique<Win32Folder>(*this, path, std::move(handle), details.dwVolumeSerialNumber);
     return IoStatus::Ok();
   }

@@ -70,4 +70,29 @@ wine "$qvn" pack u.qvn 'u/résumé-日本.txt' u/café.txt 2> err.txt || status=
 [ "$(tr -d '\r' < err.txt)" = "qvn: u/résumé-日本.txt: name cannot be stored in this system's code page (ANSI), left out" ]
 [ "$(wine "$qvn" list u.qvn | tr -d '\r')" = 'café.txt' ]
 gzip -dc u.qvn | grep -q "caf$(printf '\351')\.txt"
+# pack -a keeps the times and makes a read-only file one without write bits;
+# extract gives them back. Wine makes no symbolic links: each is refused
+# with the reason, and the rest extracted.
+mkdir -p t/sub
+printf 'a' > t/a.txt
+printf 'r' > t/ro.txt
+chmod 444 t/ro.txt
+touch -d '2001-02-03 04:05:06.1234567' t/a.txt
+touch -d '1999-01-01 00:00:00' t/sub
+wine "$qvn" pack -a t.qvn t/
+[ "$(TZ=UTC wine "$qvn" list -v t.qvn | tr -d '\r' | grep -c ' 2001-02-03 04:05  t.a.txt$')" = 1 ]
+wine "$qvn" list -v t.qvn | tr -d '\r' | grep -q '^-r--r--r-- .* t.ro.txt$'
+mkdir tx
+wine "$qvn" extract t.qvn -C tx
+[ "$(stat -c '%Y %y' tx/t/a.txt)" = "$(stat -c '%Y %y' t/a.txt)" ]
+[ "$(stat -c %Y tx/t/sub)" = "$(stat -c %Y t/sub)" ]
+[ "$(stat -c %A tx/t/ro.txt)" = "-r--r--r--" ]
+chmod 644 tx/t/ro.txt
+printf 'aL,T1000000000.f\x05link\x00\x05\x00\x00\x00a.txtaT1.f\x02b\x00\x01\x00\x00\x00be' | gzip -n > link.qvn
+mkdir lx
+status=0
+wine "$qvn" extract link.qvn -C lx 2> err.txt || status=$?
+[ "$status" -eq 1 ]
+grep -q '^qvn: link: cannot create symbolic link: ' err.txt
+[ "$(cat lx/b)" = b ]
 echo "qvn.exe round trip: ok"
