@@ -5,11 +5,11 @@
 // window's thread.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "background_job.h"
+#include "extract_with_progress.h"
 #include "replace_question.h"
 
 namespace qvn::qt_shell {
@@ -18,21 +18,12 @@ namespace qvn::qt_shell {
 // `archive_path`, keeping times, permission bits and links when asked.
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path, bool keep_attributes = false);
 
-struct ExtractRequest {
-  std::string archive;
-  std::string folder;          // extracted into
-  bool create_folder = false;  // the folder, and any missing above it, is made first
-  // Members to extract (select/name_pattern.h); empty: everything.
-  std::vector<std::string> members;
-  // Asked before an existing file is replaced; when null every one is replaced.
-  std::shared_ptr<ReplaceQuestion> question;
-  // The result keeps the index of every record read, for the contents view.
-  bool keep_index = false;
-};
-
 // Extracts as `request` says, progress counted in bytes of the archive file
-// read. Files kept at the person's word are no problem: the hint counts them.
-BackgroundJob::Work ExtractJob(ExtractRequest request);
+// read, asking with `ask_replace` before an existing file is replaced (each
+// one is replaced when it is null). Files kept at the person's word are no
+// problem: the hint counts them. With `keep_index` the result keeps the
+// index of every record read, for the contents view.
+BackgroundJob::Work ExtractJob(ExtractRequest request, bool keep_index, PoseReplace ask_replace);
 
 // Reads what the archive at `archive_path` holds into `index`, which the
 // contents view shows meanwhile.

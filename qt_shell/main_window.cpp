@@ -330,17 +330,17 @@ void MainWindow::ExtractSelected() {
 
 void MainWindow::StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
                               std::vector<std::string> members, bool keep_index) {
-  auto question = std::make_shared<ReplaceQuestion>();
-  connect(question.get(), &ReplaceQuestion::asked, this,
-          [this](const QByteArray& path) { Guarded([this, path] { OnReplaceAsked(path); }); }, Qt::QueuedConnection);
   ExtractRequest request;
   request.archive = archive;
   request.folder = folder;
   request.create_folder = create_folder;
-  request.members = std::move(members);
-  request.question = question;
-  request.keep_index = keep_index;
-  StartJob(JobKind::kExtract, ExtractJob(std::move(request)), std::move(question));
+  request.options.members = std::move(members);
+  // Posed on this window's thread; the job's runner drops it if the window goes first.
+  PoseReplace ask = [this](const std::string& path, JobAnswer<ReplaceAnswer> answer) {
+    Guarded([this, &path, &answer] { AskReplace(path, answer); });
+    answer.Give(ReplaceAnswer::kKeep);  // no box could be shown: keep, rather than leave the job waiting
+  };
+  StartJob(JobKind::kExtract, ExtractJob(std::move(request), keep_index, std::move(ask)));
 }
 
 void MainWindow::RunCancelCommand() {
@@ -447,23 +447,22 @@ QMimeData* MainWindow::MakeDragData() {
   return dragged;
 }
 
-void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question) {
-  auto job = std::make_unique<BackgroundJob>(std::move(work));
+void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
+  auto job = std::make_unique<BackgroundJob>(std::move(work), this);
   connect(job.get(), &BackgroundJob::ended, this, [this] { Guarded([this] { OnJobEnded(); }); },
           Qt::QueuedConnection);
   job->Start();
   job_ = std::move(job);
   kind_ = kind;
-  question_ = std::move(question);
   time_left_estimate_ = TimeLeft();
   UpdateCommands();
   ShowProgress();
   progress_timer_.start();
 }
 
-void MainWindow::OnReplaceAsked(const QByteArray& path) {
-  if (!question_) return;
-  question_->Answer(Services().ask_replace_file(this, Text(AskReplaceFile(path.toStdString()))));
+void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer) {
+  if (!answer.awaited()) return;
+  answer.Give(Services().ask_replace_file(this, Text(AskReplaceFile(path))));
 }
 
 // The worker has returned: the window becomes as it was before the job,
@@ -476,7 +475,6 @@ void MainWindow::OnJobEnded() {
   if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun
   const JobKind kind = kind_;
   job_.reset();
-  question_.reset();
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(0);
   SetTimeLeft({});

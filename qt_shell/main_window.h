@@ -71,16 +71,17 @@ class MainWindow final : public QMainWindow {
   void ExtractSelected();
   void ShowItemsPage();
 
-  // Starts `work` as the window's one job; `question` answers the
-  // extraction's questions, when it asks any.
-  void StartJob(JobKind kind, BackgroundJob::Work work, std::shared_ptr<ReplaceQuestion> question = nullptr);
+  // Starts `work` as the window's one job.
+  void StartJob(JobKind kind, BackgroundJob::Work work);
   // Extracts `archive` into `folder` (made first when `create_folder`),
   // only `members` unless empty, asking before an existing file is replaced.
   // With `keep_index`, the result keeps what the extraction read, to show.
   void StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
                     std::vector<std::string> members, bool keep_index = false);
   void OnJobEnded();
-  void OnReplaceAsked(const QByteArray& path);
+  // Asks the person whether to replace the existing file `path`, for the
+  // running extraction, unless it no longer waits.
+  void AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer);
   void ShowProgress();
   // Selects the row of the item the packer has begun, if any.
   void SelectPackedItem();
@@ -132,7 +133,6 @@ class MainWindow final : public QMainWindow {
 
   std::unique_ptr<BackgroundJob> job_;
   JobKind kind_ = JobKind::kPack;
-  std::shared_ptr<ReplaceQuestion> question_;
   bool close_when_done_ = false;       // the window was closed while the job ran
   std::string contents_after_job_;     // an archive to show once the extraction ends
   std::string done_after_contents_;    // the extraction's hint line, shown with those contents

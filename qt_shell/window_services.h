@@ -17,17 +17,15 @@
 #include <vector>
 
 #include "archive_contents.h"
-#include "extract/extractor.h"
-#include "pack/packer.h"
+#include "engine_jobs.h"
+#include "replace_question.h"
 
 class QWidget;
 
 namespace qvn::qt_shell {
 
-// A person's answer to "replace this existing file?".
-enum class ReplaceAnswer { kReplace, kReplaceAll, kKeep, kKeepAll };
-
-struct WindowServices {
+// The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
+struct WindowServices : EngineJobs {
   // The choosers give full paths, or nothing when cancelled. The Save
   // chooser asks before it accepts the name of an existing file.
   std::function<QString(QWidget* owner)> choose_archive_to_open;
@@ -46,12 +44,7 @@ struct WindowServices {
   // answer holds for the rest of the job.
   std::function<ReplaceAnswer(QWidget* owner, const QString& path)> ask_replace_file;
 
-  // The engine's jobs; their reports are as the engine's.
-  std::function<PackReport(const std::vector<std::string>& items, const std::string& archive_path,
-                           const PackOptions& options)>
-      pack_items = PackItems;
-  std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>
-      extract_archive_from = ExtractArchiveFrom;
+  // The window's own job: what an archive holds, for the contents view.
   std::function<ReadOutcome(ReadableFile& archive, const JobOptions& options, SharedIndex& index)> read_contents =
       ReadContents;
   // Opens a file extracted for it with the desktop's application for it; false when none could be started.

@@ -1,38 +1,30 @@
 #include "background_job.h"
 
-#include <exception>
-
-#include "problem_text.h"
+#include <memory>
 
 namespace qvn::shell {
 
-BackgroundJob::BackgroundJob(HWND window, Work work)
-    : window_(window), thread_([this, body = std::move(work)] { Run(body); }) {}
-
-BackgroundJob::~BackgroundJob() {
-  Cancel();
-  if (thread_.joinable()) thread_.join();
+void RunJobCall(LPARAM lparam) {
+  const std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lparam));
+  if (call && *call) (*call)();
 }
 
-std::string BackgroundJob::Finish() {
-  if (thread_.joinable()) thread_.join();
-  return std::move(result_);
+BackgroundJob::BackgroundJob(HWND window, Work work) : window_(window), runner_(*this, std::move(work)) {
+  runner_.Start();
 }
 
-void BackgroundJob::Run(const Work& work) {
-  // Nothing may leave the thread's function: that would end the process.
-  try {
-    result_ = work(cancel_, progress_);
-  } catch (const std::exception& error) {
-    try {
-      result_ = DescribeStop(error);
-    } catch (const std::exception&) {
-      result_.clear();  // not even room for the text: no box
-    }
-  }
-  ended_.store(true, std::memory_order_release);
+void BackgroundJob::PostEnded() {
   // The quick path; a message lost to a full queue is made up by the timer.
   PostMessageA(window_, kJobEndedMessage, 0, 0);
+}
+
+bool BackgroundJob::PostCall(std::function<void()> call) {
+  auto posted = std::make_unique<std::function<void()>>(std::move(call));
+  if (!PostMessageA(window_, kJobCallMessage, 0, reinterpret_cast<LPARAM>(posted.get()))) return false;
+  // The dialog's RunJobCall owns it now; a window destroyed first leaves it
+  // unrun, and the job, cancelled as the window goes, waits no more.
+  posted.release();
+  return true;
 }
 
 }  // namespace qvn::shell

@@ -1,67 +1,68 @@
 // One Pack or Extract job on a worker thread, so that the dialog's message
-// loop keeps running while it works.
+// loop keeps running while it works: the shared JobRunner (job_runner.h),
+// and how it reaches the dialog's thread through window messages.
 //
-// The worker never touches a control and sends nothing that can be lost.
-// How far the job has come, the item being packed among it, is kept in
-// JobProgress, which the worker writes and the dialog reads on a timer, so
-// that a burst of events costs no messages and the list and hint line are
-// redrawn only a few times a second. That the job has returned is an atomic
-// flag, which the same timer reads; the worker also posts kJobEndedMessage,
-// the quick path, which a full message queue may drop without harm. The
-// dialog alone decides when to read the result: Finish joins the worker and
-// hands over the box text.
+// The worker never touches a control. How far the job has come is kept in
+// JobProgress, which the dialog reads on a timer. That the job has returned
+// is an atomic flag, which the same timer reads; the worker also posts
+// kJobEndedMessage, the quick path, which a full message queue may drop
+// without harm. A question of the job is a call posted as kJobCallMessage,
+// which the dialog hands to RunJobCall. The dialog alone decides when to
+// read the result: Finish joins the worker and hands over the box text.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
-#include "job.h"
-#include "job_progress.h"
+#include "job_runner.h"
 
 namespace qvn::shell {
 
 // Posted by the worker once its work has returned, as ended() then says;
 // Finish then waits no more.
 inline constexpr UINT kJobEndedMessage = WM_APP + 2;
+// Posted by the worker with a call to run on the dialog's thread; its
+// LPARAM is for RunJobCall. (The dialog's own messages start at WM_APP + 3.)
+inline constexpr UINT kJobCallMessage = WM_APP + 16;
 
-class BackgroundJob {
+// Runs, on the dialog's thread, the call a kJobCallMessage carries in
+// `lparam`, and frees it.
+void RunJobCall(LPARAM lparam);
+
+// What a job leaves for the dialog once it is over.
+struct JobResult {
+  std::string problems;  // the box's text; "" for no box
+};
+
+class BackgroundJob final : private JobWindow {
  public:
-  // The job's body, run on the worker: returns the text of the box to show
-  // once it is over, "" for none. It may throw; the text then says so.
-  using Work = std::function<std::string(const CancelFlag& cancel, JobProgress& progress)>;
+  // The job's body, run on the worker. It may throw; the box then says so.
+  using Work = JobRunner<JobResult>::Work;
 
-  // Starts `work` on a new thread that posts kJobEndedMessage to `window`.
+  // Starts `work` on a new thread that posts its messages to `window`.
   // Throws std::system_error when no thread can be started.
   BackgroundJob(HWND window, Work work);
   // Cancels the job, if it still runs, and waits for the worker.
-  ~BackgroundJob();
-  BackgroundJob(const BackgroundJob&) = delete;
-  BackgroundJob& operator=(const BackgroundJob&) = delete;
+  ~BackgroundJob() override = default;
 
   // Asks the job to stop at its next block or record.
-  void Cancel() { cancel_.Request(); }
-  bool cancelling() const { return cancel_.requested(); }
-  const JobProgress& progress() const { return progress_; }
+  void Cancel() { runner_.Cancel(); }
+  bool cancelling() const { return runner_.cancelling(); }
+  const JobProgress& progress() const { return runner_.progress(); }
   // Whether the work has returned: Finish then waits no more.
-  bool ended() const { return ended_.load(std::memory_order_acquire); }
+  bool ended() const { return runner_.ended(); }
 
-  // Waits for the worker and returns the box text `work` gave.
-  std::string Finish();
+  // Waits for the worker and returns the box text the work gave.
+  std::string Finish() { return runner_.Finish().problems; }
 
  private:
-  void Run(const Work& work);
+  void PostEnded() override;
+  bool PostCall(std::function<void()> call) override;
 
   HWND window_;
-  CancelFlag cancel_;
-  JobProgress progress_;
-  std::string result_;
-  std::atomic<bool> ended_{false};  // set once result_ is
-  std::thread thread_;
+  JobRunner<JobResult> runner_;
 };
 
 }  // namespace qvn::shell

@@ -395,6 +395,10 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     OnInitDialog(window, reinterpret_cast<const DialogStart*>(lparam));
     return;
   }
+  if (message == kJobCallMessage) {
+    RunJobCall(lparam);  // whatever the state: the call is freed
+    return;
+  }
   DialogState* state = StateOf(window);
   if (state == nullptr) return;  // before WM_INITDIALOG, or after WM_NCDESTROY
   switch (message) {

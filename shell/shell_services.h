@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "extract/extractor.h"
-#include "pack/packer.h"
+#include "engine_jobs.h"
 
 namespace qvn::shell {
 
-struct ShellServices {
+// The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
+struct ShellServices : EngineJobs {
   // The full path chosen (UTF-8), or "" when the chooser was cancelled.
   std::function<std::string(HWND owner, HINSTANCE instance, const char* title, const char* filter)>
       choose_archive_to_open;
@@ -27,13 +27,6 @@ struct ShellServices {
   // Shows `menu` at `at` (screen coordinates) and returns the id of the
   // command chosen, 0 when none was.
   std::function<UINT(HWND owner, HMENU menu, POINT at)> popup_menu;
-  // The engine's jobs, called on the worker thread with its cancel flag;
-  // their reports are as the engine's.
-  std::function<PackReport(const std::vector<std::string>& items, const std::string& archive_path,
-                           const PackOptions& options)>
-      pack_items = PackItems;
-  std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>
-      extract_archive_from = ExtractArchiveFrom;
 };
 
 // The table in use; starts with the platform's dialogs.
