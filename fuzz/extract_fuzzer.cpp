@@ -19,12 +19,13 @@
 //   SCRATCH/archive.qvn        the input (bit 1 clear)
 //   SCRATCH/a/b/out/           the extraction folder, made afresh for every input:
 //     link -> ../../../elsewhere   a symbolic link to the outside folder
+//     flink -> ../../../original   a symbolic link to the outside file
 //     hard                         a hard link to SCRATCH/original
 //     archive.qvn                  the input (bit 1 set)
 //
 // so that a name climbing one, two or three levels out of the folder lands
 // beside something the checks know, and a name through `link` or onto
-// `hard` reaches outside data. Only the extractor's public calls are used.
+// `flink` or `hard` reaches outside data. Only the extractor's public calls are used.
 #include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -92,7 +93,7 @@ std::string ReadFile(const fs::path& path) {
 constexpr char kOriginalContent[] = "the original content\n";
 
 // Members that select some of the names a mutation makes, at any depth.
-const std::vector<std::string> kMembers = {"a", "*b", "?/c*", "[d-f]*/[!x]", "link/x", "hard"};
+const std::vector<std::string> kMembers = {"a", "*b", "?/c*", "[d-f]*/[!x]", "link/x", "flink", "hard"};
 
 struct Scratch {
   fs::path root;
@@ -125,6 +126,8 @@ void RemoveScratchOfEndedProcesses(const fs::path& temp) {
 
 // The process's scratch folder, made on first use and removed at exit (and
 // by the next target to start, when this one ends without its atexit).
+// The exit handler has the path of its own, never freed: it runs after the
+// static Scratch is destroyed, since that was made after it was registered.
 const Scratch& TheScratch() {
   static const Scratch scratch = [] {
     const fs::path temp = fs::temp_directory_path();
@@ -138,9 +141,10 @@ const Scratch& TheScratch() {
     fs::create_directories(made.root / "a" / "b");
     fs::create_directory(made.root / "elsewhere");
     WriteFile(made.root / "original", kOriginalContent);
+    static const fs::path* const made_root = new fs::path(made.root);
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(TheScratch().root, ignored);
+      fs::remove_all(*made_root, ignored);
     });
     return made;
   }();
@@ -167,6 +171,7 @@ void MakeExtractionFolder(const Scratch& scratch) {
   fs::remove_all(scratch.out);
   fs::create_directory(scratch.out);
   fs::create_directory_symlink(fs::path("..") / ".." / ".." / "elsewhere", scratch.out / "link");
+  fs::create_symlink(fs::path("..") / ".." / ".." / "original", scratch.out / "flink");
   fs::create_hard_link(scratch.root / "original", scratch.out / "hard");
 }
 
@@ -180,7 +185,7 @@ void CheckOutside(const Scratch& scratch, bool archive_inside) {
   ExpectOnly(scratch.root / "a", {"b"});
   ExpectOnly(scratch.root / "a" / "b", {"out"});
   ExpectOnly(scratch.root / "elsewhere", {});
-  if (ReadFile(scratch.root / "original") != kOriginalContent) Fail("written through a hard link");
+  if (ReadFile(scratch.root / "original") != kOriginalContent) Fail("written through a link");
   if (!fs::is_directory(fs::symlink_status(scratch.out))) Fail("the extraction folder was replaced");
 }
 

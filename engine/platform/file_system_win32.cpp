@@ -18,6 +18,15 @@
 // refuse a name holding a colon, which would name a stream of a file that
 // exists rather than a new file.
 //
+// Wine shows a Linux symbolic link to a folder as a reparse point only in a
+// listing, and one to a file not at all: a handle opened on it is the
+// named file's, named by that file's real path, and deleting by it deletes
+// that file. So under Wine every look-up that decides to remove or replace
+// also compares the name of what it opened with the name it asked for, and
+// a link to a file is refused, never removed: no Win32 call removes it alone.
+// Every removal (the extractor's, the packer's, the sweep of stale
+// temporaries) goes by a handle opened on the name itself and checked first.
+//
 // A temporary archive takes the DACL of the archive it replaces before it
 // is renamed over it, the part of the security descriptor that ReplaceFileW
 // keeps too; the owner stays the user's, since giving a file another owner
@@ -270,31 +279,6 @@ HANDLE OpenForAttributes(const std::wstring& wide) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The file that `path` (`wide` for the wide calls), open as `handle`,
-// names once links are followed: `path` itself unless it is a symbolic link
-// or another reparse point.
-IoStatus FinalPathOf(const std::string& path, const std::wstring& wide, HANDLE handle, std::string& final_path) {
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    final_path = path;
-    return IoStatus::Ok();
-  }
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return LastErrorStatus();
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      break;
-    }
-    buffer.resize(length + 1);
-  }
-  // The answer has the extended form (\\?\C:\...), which the wide calls take as it is.
-  final_path = Utf8FromWide(buffer);
-  return IoStatus::Ok();
-}
-
 // ReadFile and WriteFile take 32-bit counts.
 constexpr DWORD kLargestTransfer = 1u << 30;
 
@@ -527,6 +511,125 @@ bool ListedAsLink(HANDLE folder, const std::wstring& name) {
   return reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(entry)->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
+// Whether this process runs under Wine, which shows a Linux symbolic link to
+// a file as the file it names: no reparse attribute, in a listing or on a
+// handle, and a handle opened on the link, FILE_OPEN_REPARSE_POINT or not,
+// is the named file's, so that deleting by it deletes that file.
+bool UnderWine() {
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// The full name of what `handle` has open, in the system's own form
+// (\Device\...); empty when it cannot be told.
+std::wstring NameOfOpen(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length + 1);
+  }
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// Under Wine, whether `handle`, opened on `name` in the folder open as
+// `folder`, has another file open than the one of that name: what a Linux
+// link there names, since Wine names a handle by the real path of what it
+// opened. Off Wine, or when a name cannot be told, false: a link is then
+// known by its reparse attribute alone.
+bool WineOpenedElsewhere(HANDLE folder, HANDLE handle, const std::wstring& name) {
+  if (!UnderWine()) return false;
+  const std::wstring folder_name = NameOfOpen(folder), opened = NameOfOpen(handle);
+  if (folder_name.empty() || opened.empty()) return false;
+  std::wstring expected = folder_name;
+  if (expected.back() != L'\\') expected.push_back(L'\\');
+  expected += name;
+  return !SameNameIgnoringCase(opened, expected);
+}
+
+// Whether `handle`, opened with FILE_OPEN_REPARSE_POINT on `name` in the
+// folder open as `folder` and of `attributes`, is a link rather than the
+// file or folder itself: a reparse point, or a Linux link as Wine shows it.
+bool OpenedALink(HANDLE folder, HANDLE handle, const std::wstring& name, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ListedAsLink(folder, name);
+  return WineOpenedElsewhere(folder, handle, name);
+}
+
+// WineOpenedElsewhere for `handle`, opened by `path`: whether under Wine the
+// last component of `path` is a Linux link to a file.
+bool WinePathOpenedElsewhere(const std::string& path, HANDLE handle) {
+  if (!UnderWine()) return false;
+  const UniqueHandle parent(OpenForAttributes(ExtendedWidePath(HostParentFolder(path))));
+  return parent.valid() && WineOpenedElsewhere(parent.get(), handle, WideFromUtf8(HostBaseName(path)));
+}
+
+// The file that `path` (`wide` for the wide calls), open as `handle`,
+// names once links are followed: `path` itself unless it is a symbolic link
+// or another reparse point, or under Wine a Linux link.
+IoStatus FinalPathOf(const std::string& path, const std::wstring& wide, HANDLE handle, std::string& final_path) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const bool link = (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+                    WinePathOpenedElsewhere(path, handle);
+  if (!link) {
+    final_path = path;
+    return IoStatus::Ok();
+  }
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return LastErrorStatus();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length + 1);
+  }
+  // The answer has the extended form (\\?\C:\...), which the wide calls take as it is.
+  final_path = Utf8FromWide(buffer);
+  return IoStatus::Ok();
+}
+
+// Removes the file at `path` itself, by a handle opened on that very name,
+// so that what is checked is what goes: never a folder, and never through a
+// link, which stays (kIsALink). A file another process holds open without
+// sharing it for deletion stays too, with the sharing violation.
+IoStatus RemoveFileItself(const std::string& path) {
+  std::wstring wide;
+  if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
+  const UniqueHandle handle(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!handle.valid()) return LastErrorStatus();
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof(basic))) return LastErrorStatus();
+  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link, which is not removed");
+  }
+  if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    return IoStatus::Error(IoErrorKind::kOther, "something other than a file has that name");
+  }
+  if (WinePathOpenedElsewhere(path, handle.get())) {
+    return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link, which is not removed");
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return LastErrorStatus();
+  }
+  return IoStatus::Ok();
+}
+
 // An open folder. The calls that follow links (the packer's walk) go by its
 // path (PathFolder), which the wide calls take whole up to 32,767
 // characters. The calls that never follow one (the extractor's) go by its
@@ -564,7 +667,7 @@ class Win32Folder final : public PathFolder {
     OpenFacts facts;
     if (IoStatus status = DescribeOpen(handle.get(), facts); !status.ok()) return status;
     // Asked of the handle and, once it is open, of the listing too (Wine).
-    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || ListedAsLink(handle_.get(), wide)) {
+    if (OpenedALink(handle_.get(), handle.get(), wide, facts.attributes)) {
       return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link");
     }
     if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -590,8 +693,7 @@ class Win32Folder final : public PathFolder {
     info.identity = FileIdentity{volume_, facts.index, true};
     const DWORD attributes = facts.attributes;
     SetTimeAndPermissions(info, facts.last_write, attributes);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        ((attributes & FILE_ATTRIBUTE_DIRECTORY) && ListedAsLink(handle_.get(), wide))) {
+    if (OpenedALink(handle_.get(), handle.get(), wide, attributes)) {
       info.kind = EntryKind::kLink;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       info.kind = EntryKind::kFolder;
@@ -694,6 +796,10 @@ class Win32Folder final : public PathFolder {
         return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link to a folder, which is not removed");
       }
       return IoStatus::Error(IoErrorKind::kIsAFolder, "is a folder");
+    }
+    // Wine would delete the file a Linux link names, by its real path.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && WineOpenedElsewhere(handle_.get(), handle.get(), wide)) {
+      return IoStatus::Error(IoErrorKind::kIsALink, "is a symbolic link to a file, which is not removed");
     }
     // The file, or a link or junction itself, goes when the handle closes.
     FILE_DISPOSITION_INFO disposition{TRUE};
@@ -887,9 +993,10 @@ class Win32FileSystem final : public FileSystem {
     std::vector<std::string> names;
     if (!ListFolder(folder, names).ok()) return;
     for (const std::string& name : names) {
-      // One still open in a live process fails with a sharing violation and stays.
+      // One still open in a live process fails with a sharing violation and
+      // stays; so does anything but a file of that name, a link above all.
       const std::string path = JoinHostPath(folder, name);
-      if (IsTemporaryName(path, prefix)) RemoveFile(path);
+      if (IsTemporaryName(path, prefix)) (void)RemoveFileItself(path);
     }
   }
 
@@ -903,12 +1010,7 @@ class Win32FileSystem final : public FileSystem {
     return IoStatus::Ok();
   }
 
-  IoStatus RemoveFile(const std::string& path) override {
-    std::wstring wide;
-    if (IoStatus status = WidePath(path, wide); !status.ok()) return status;
-    if (!DeleteFileW(wide.c_str())) return LastErrorStatus();
-    return IoStatus::Ok();
-  }
+  IoStatus RemoveFile(const std::string& path) override { return RemoveFileItself(path); }
 
   IoStatus CurrentFolder(std::string& path) override {
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);

@@ -325,12 +325,16 @@ TEST(Extractor, StreamNamesAreRefused) {
 }
 #endif
 
-#ifndef _WIN32
-// Symbolic links below the extraction folder are never followed; the
-// extraction folder itself may be one.
+// Symbolic links below the extraction folder are never followed nor
+// removed, on Windows (junctions and links; under Wine, Linux links) as on
+// POSIX; the extraction folder itself may be one.
 TEST(Extractor, NeverPlacesThroughASymbolicLink) {
   const auto link_to = [](const std::string& target, const std::string& at) {
-    return [=](const ScratchFolder& s) { std::filesystem::create_symlink(s / target, s / at); };
+    return [=](const ScratchFolder& s) { test::MakeFolderLink(s / target, s / at); };
+  };
+  const auto file_link = [](const ScratchFolder& s) {
+    WriteWholeFile(s / "elsewhere/target", "precious");
+    test::MakeFileLink(s / "elsewhere/target", s / "out/link");
   };
   RunPlacementCases({
       {"a link at a folder record's name", link_to("elsewhere", "out/docs"),
@@ -340,7 +344,7 @@ TEST(Extractor, NeverPlacesThroughASymbolicLink) {
       {"a link deeper down",
        [](const ScratchFolder& s) {
          test::MakeFolder(s / "out/a");
-         std::filesystem::create_symlink(s / "elsewhere", s / "out/a/b");
+         test::MakeFolderLink(s / "elsewhere", s / "out/a/b");
        },
        D("a") + D("a\\b") + F("a\\b\\c", "evil") + F("a\\after", "fine") + "e",
        {"a/b: a symbolic link stands at a/b, and 1 more below it"},
@@ -348,27 +352,29 @@ TEST(Extractor, NeverPlacesThroughASymbolicLink) {
       {"a file whose folder is a link and has no folder record", link_to("elsewhere", "out/docs"),
        F("docs\\a.txt", "evil") + F("after", "fine") + "e", {"docs/a.txt: a symbolic link stands at docs"},
        {"elsewhere/", "out/", "out/after", "out/docs"}, {{"out/after", "fine"}}},
-      {"a link at a file record's name",
-       [](const ScratchFolder& s) {
-         WriteWholeFile(s / "elsewhere/target", "precious");
-         std::filesystem::create_symlink(s / "elsewhere/target", s / "out/link");
-       },
-       F("link", "overwritten") + F("after", "fine") + "e", {"link: a symbolic link stands at link"},
+      {"a link at a file record's name", file_link, F("link", "overwritten") + F("after", "fine") + "e",
+       {"link: a symbolic link stands at link"},
        {"elsewhere/", "elsewhere/target", "out/", "out/after", "out/link"}, {{"elsewhere/target", "precious"}}},
-      {"a dangling link at a file record's name", link_to("elsewhere/new", "out/link"), F("link", "evil") + "e",
-       {"link: a symbolic link stands at link"}, {"elsewhere/", "out/", "out/link"}, {}},
+      {"a link at a file record's name, existing files kept", file_link, F("link", "overwritten") + "e",
+       {"link: a symbolic link stands at link"}, {"elsewhere/", "elsewhere/target", "out/", "out/link"},
+       {{"elsewhere/target", "precious"}}, true},
+#ifndef _WIN32
+      // Wine shows a dangling Linux link as nothing at all.
+      {"a dangling link at a file record's name",
+       [](const ScratchFolder& s) { std::filesystem::create_symlink(s / "elsewhere/new", s / "out/link"); },
+       F("link", "evil") + "e", {"link: a symbolic link stands at link"}, {"elsewhere/", "out/", "out/link"}, {}},
+#endif
   });
 }
 
 TEST(Extractor, TheExtractionFolderMayBeALink) {
   ScratchFolder scratch;
   test::MakeFolder(scratch / "real");
-  std::filesystem::create_directory_symlink(scratch / "real", scratch / "out");
+  test::MakeFolderLink(scratch / "real", scratch / "out");
   WriteWholeFile(scratch / "archive.qvn", GzipWithZlib(D("d") + F("d\\f", "x") + "e"));
   EXPECT_TRUE(ExtractArchiveInto(scratch / "archive.qvn", scratch / "out").complete());
   EXPECT_EQ(ReadWholeFile(scratch / "real/d/f"), "x");
 }
-#endif
 
 // A folder on the records' way renamed, or swapped for a link, between two
 // records: what follows still lands in the folder that was opened and

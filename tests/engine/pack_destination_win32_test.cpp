@@ -46,6 +46,40 @@ TEST(PackDestinationWin32, StaleTemporariesGoAndOpenOnesStay) {
             (std::vector<std::string>{"a.qvn", "f", "~a.qvn.abcdefabcdef.part", "~a.qvn.notours.part"}));
 }
 
+// The sweep removes only files of its temporaries' names, never through a
+// link of such a name, nor a folder.
+TEST(PackDestinationWin32, StaleTemporarySweepLeavesLinksAndWhatTheyName) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "new");
+  test::MakeFolder(scratch / "victim");
+  WriteWholeFile(scratch / "victim/important.txt", "important");
+  test::MakeFileLink(scratch / "victim/important.txt", scratch / "~a.qvn.0123456789ab.part");
+  test::MakeFolderLink(scratch / "victim", scratch / "~a.qvn.abcdefabcdef.part");
+  test::MakeFolder(scratch / "~a.qvn.ffffffffffff.part");
+  WriteWholeFile(scratch / "~a.qvn.ffffffffffff.part/inside", "inside");
+  const PackReport report = PackItems({scratch / "f"}, scratch / "a.qvn");
+  EXPECT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(ListTree(scratch.path()),
+            (std::vector<std::string>{"a.qvn", "f", "victim/", "victim/important.txt", "~a.qvn.0123456789ab.part",
+                                      "~a.qvn.abcdefabcdef.part", "~a.qvn.ffffffffffff.part/",
+                                      "~a.qvn.ffffffffffff.part/inside"}));
+  EXPECT_EQ(test::ReadWholeFile(scratch / "victim/important.txt"), "important");
+}
+
+// An archive named by a link to a file replaces the file the link names,
+// as on POSIX; the link stays.
+TEST(PackDestinationWin32, ALinkToAFileReplacesTheFileItNames) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "new");
+  test::MakeFolder(scratch / "sub");
+  WriteWholeFile(scratch / "sub/real.qvn", "old");
+  test::MakeFileLink(scratch / "sub/real.qvn", scratch / "dest");
+  const PackReport report = PackItems({scratch / "f"}, scratch / "dest");
+  ASSERT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(test::GunzipWithZlib(test::ReadWholeFile(scratch / "sub/real.qvn")), test::FileRecord("f", "new") + "e");
+  EXPECT_EQ(ListTree(scratch.path()), (std::vector<std::string>{"dest", "f", "sub/", "sub/real.qvn"}));
+}
+
 // The DACL of `path` in SDDL, or "" when it cannot be read.
 std::string DaclOf(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -250,6 +250,13 @@ void MakeFolderLink(const std::string& target, const std::string& at) {
       << "cannot make a junction or a link at " << at << ": " << error;
 }
 
+void MakeFileLink(const std::string& target, const std::string& at) {
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, for developer mode
+  if (CreateSymbolicLinkW(Wide(at).c_str(), Wide(target).c_str(), kUnprivileged) && PathExists(at)) return;
+  ASSERT_TRUE(RunOnTheLinuxSide("/bin/ln", "-s", target, at, [&] { return PathExists(at); }))
+      << "cannot make a link at " << at << ": " << GetLastError();
+}
+
 #else
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
@@ -278,6 +285,8 @@ void MakeReadOnly(const std::string& path) {
 }
 
 void MakeFolderLink(const std::string& target, const std::string& at) { fs::create_directory_symlink(target, at); }
+
+void MakeFileLink(const std::string& target, const std::string& at) { fs::create_symlink(target, at); }
 
 #endif
 

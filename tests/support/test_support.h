@@ -39,6 +39,11 @@ void MakeReadOnly(const std::string& path);
 // Windows a junction, or under Wine, which makes neither, a symbolic link
 // on the Linux side, which Wine shows as a reparse point.
 void MakeFolderLink(const std::string& target, const std::string& at);
+// Makes `at` a symbolic link to the file `target`, which must exist: on
+// Windows with CreateSymbolicLinkW, or under Wine, whose CreateSymbolicLinkW
+// reports success and makes nothing, on the Linux side, where Wine shows it
+// as the file it names.
+void MakeFileLink(const std::string& target, const std::string& at);
 
 // A readable file over `content` that hands out at most `piece` bytes a read.
 class StringReadableFile final : public ReadableFile {
