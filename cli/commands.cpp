@@ -222,7 +222,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
     }
   }
   if (!report.written) {
-    PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + report.failure.reason);
+    PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + DescribeIoFailure(report.failure));
     return kExitNothingDone;
   }
   return report.issues.empty() ? kExitDone : kExitIncomplete;

@@ -38,4 +38,10 @@ class InterruptWatch {
   std::unique_ptr<Watcher> watcher_;
 };
 
+// Makes a write past the process's limit on a file's size (ulimit -f) fail
+// like any other, with EFBIG, instead of ending qvn by SIGXFSZ in the
+// middle of it, so that the job removes what it half-wrote. Nothing to do
+// on Windows. Call once, before any thread starts.
+void LetOversizedWritesFail();
+
 }  // namespace qvn::cli

@@ -97,6 +97,8 @@ class InterruptWatch::Watcher {
   std::thread thread_;
 };
 
+void LetOversizedWritesFail() { signal(SIGXFSZ, SIG_IGN); }
+
 InterruptWatch::InterruptWatch(CancelFlag& cancel) : watcher_(std::make_unique<Watcher>(cancel)) {}
 
 InterruptWatch::~InterruptWatch() {

@@ -73,6 +73,8 @@ class InterruptWatch::Watcher {
   static inline bool caught_ = false;
 };
 
+void LetOversizedWritesFail() {}
+
 InterruptWatch::InterruptWatch(CancelFlag& cancel) : watcher_(std::make_unique<Watcher>(cancel)) {}
 
 InterruptWatch::~InterruptWatch() {

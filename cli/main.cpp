@@ -20,6 +20,7 @@
 #include "exit_status.h"
 #include "help.h"
 #include "host_command_line.h"
+#include "interruption.h"
 #include "option_words.h"
 #include "qvn_version.h"
 #include "platform/system_message.h"
@@ -273,6 +274,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvn::cli::LetOversizedWritesFail();
   try {
     qvn::cli::HostCommandLine command_line(argc, argv);
     return Run(command_line.argc(), command_line.argv());

@@ -47,6 +47,8 @@ enum class IssueKind {
   kCannotCreateFolder,  // detail: the system's reason; number: records below it not extracted either
   kCannotCreateFile,    // detail: the system's reason
   kCannotWrite,         // detail: the system's reason
+  kOverSizeLimit,       // a write went past the process's limit on a file's size; the file is removed;
+                        // detail: why what was written could not be removed, or empty
   kCutShort,            // the archive ended inside this file's data; number: bytes it had
   kLinkInTheWay,        // a symbolic link stands on the record's path; detail: the link's path;
                         // number, for a folder record: records below it not extracted either

@@ -43,7 +43,7 @@ std::string DescribeStop(const std::exception& error) { return std::string("The 
 std::string DescribePackProblems(const PackReport& report, const std::string& archive_path) {
   if (report.cancelled) return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": packing was cancelled");
   if (!report.written) {
-    return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": " + report.failure.reason);
+    return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": " + DescribeIoFailure(report.failure));
   }
   if (report.issues.empty()) return {};
   std::string text = "The archive was written, but not everything is in it as it was:\n\n";

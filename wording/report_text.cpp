@@ -6,6 +6,9 @@
 namespace qvn {
 namespace {
 
+// Why a write failed when the process's limit on a file's size stopped it.
+constexpr char kOverSizeLimitWords[] = "file too large for this process's limit";
+
 // The head of the wording of a read that stopped on damage or for want of memory.
 std::string Stopped(const ReadOutcome& outcome) {
   return outcome.kind == ReadOutcome::Kind::kOutOfMemory ? "stopped: " : "damaged: ";
@@ -68,6 +71,7 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kCannotCreateFolder: return "cannot create folder: " + issue.detail + below;
     case IssueKind::kCannotCreateFile: return "cannot create file: " + issue.detail;
     case IssueKind::kCannotWrite: return "cannot write file: " + issue.detail;
+    case IssueKind::kOverSizeLimit: return "cannot write file: " + std::string(kOverSizeLimitWords) + issue.detail;
     case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail + below;
     case IssueKind::kIsTheArchiveRead: return "is the archive being read, not replaced";
     case IssueKind::kExistsKept: return "exists, kept";
@@ -159,6 +163,11 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   where += ", at stream offset " + std::to_string(outcome.stream_offset);
   if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
   return Stopped(outcome) + outcome.reason + " " + where;
+}
+
+std::string DescribeIoFailure(const IoStatus& status) {
+  if (status.kind == IoErrorKind::kOverSizeLimit) return kOverSizeLimitWords;
+  return status.reason;
 }
 
 }  // namespace qvn

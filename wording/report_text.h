@@ -13,6 +13,7 @@
 
 #include "format/attribute_record.h"
 #include "format/record_format.h"
+#include "platform/file_system.h"
 #include "read/read_outcome.h"
 #include "report.h"
 
@@ -38,5 +39,11 @@ std::string DescribeAttributeFault(AttributeFault fault);
 // "damaged: CRC-32 mismatch", "truncated: archive ends inside the data of
 // record 3 (a/b.txt), at stream offset 120".
 std::string DescribeReadOutcome(const ReadOutcome& outcome);
+
+// Why a call to the file system failed, as the system says it ("permission
+// denied"), or where the system's words would mislead, in ours: a write
+// past the process's limit on a file's size is "file too large for this
+// process's limit".
+std::string DescribeIoFailure(const IoStatus& status);
 
 }  // namespace qvn

@@ -151,13 +151,16 @@ void FileJob::Note(IssueKind kind, std::string detail, std::uint64_t number) {
 
 void FileJob::Drop(const IoStatus& status) {
   file_.reset();
-  std::string detail = status.reason;
+  std::string left_behind;  // why the part written stays, or nothing
   if (IoStatus removal = folder_->RemoveFile(name_); !removal.ok()) {
-    detail += ", and the part written cannot be removed (" + removal.reason + ")";
+    left_behind = ", and the part written cannot be removed (" + removal.reason + ")";
   }
+  std::string detail = status.reason + left_behind;
   if (status.kind == IoErrorKind::kNoSpace) {
     halt_->Set(IssueKind::kStoppedNoSpace, status.reason, sequence + 1);  // set, as Create made file_
     Note(IssueKind::kStoppedNoSpace, std::move(detail));
+  } else if (status.kind == IoErrorKind::kOverSizeLimit) {
+    Note(IssueKind::kOverSizeLimit, std::move(left_behind));
   } else {
     Note(IssueKind::kCannotWrite, std::move(detail));
   }

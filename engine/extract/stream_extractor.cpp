@@ -68,7 +68,9 @@ class StreamingVisitor final : public RecordVisitor {
     if (IoStatus status = out_.Write(data); !status.ok()) {
       writing_ = false;
       failed_ = true;
-      Emit(PathIssue{current_, IssueKind::kCannotWrite, status.reason, 0, NameRefusal::kNone});
+      const bool over_limit = status.kind == IoErrorKind::kOverSizeLimit;
+      Emit(PathIssue{current_, over_limit ? IssueKind::kOverSizeLimit : IssueKind::kCannotWrite,
+                     over_limit ? std::string() : status.reason, 0, NameRefusal::kNone});
       return;
     }
     written_ += data.size();

@@ -44,6 +44,7 @@ enum class IoErrorKind {
   kIsAFolder,
   kIsALink,     // the last component is a symbolic link where none may be followed
   kNoSpace,
+  kOverSizeLimit,  // a write past the process's limit on a file's size (POSIX: EFBIG)
   kOther,
 };
 

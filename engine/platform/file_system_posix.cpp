@@ -50,6 +50,7 @@ IoErrorKind KindOfErrno(int error) {
     case ELOOP: return IoErrorKind::kIsALink;
     case ENOSPC:
     case EDQUOT: return IoErrorKind::kNoSpace;
+    case EFBIG: return IoErrorKind::kOverSizeLimit;
     default: return IoErrorKind::kOther;
   }
 }
