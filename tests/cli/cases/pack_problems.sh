@@ -7,7 +7,7 @@ sort problems  # the listing order is the file system's
 qvn list a.qvn
 qvn pack no/such/dir/a.qvn d/ok; echo "exit $?"
 qvn pack -q q.qvn d/ok; echo "quiet: $?"
-# Writes past 16 KiB fail ("file too large"): the new archive cannot be
+# Writes past 16 KiB fail ("file too large for this process's limit"): the new archive cannot be
 # completed, so keep.qvn must stay as it was and no temporary file remain.
 printf old > keep.qvn
 head -c 100000 /dev/urandom > big
