@@ -233,7 +233,10 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
   // The archive is opened first, so that a missing archive leaves no folder behind.
   const ArchiveFile opened = OpenArchive(archive);
   if (!opened.file) return kExitNothingDone;
-  if (IoStatus status = request.to_stdout ? IoStatus::Ok() : CreateFolderWithParents(HostFileSystem(), request.folder);
+  // The folder is opened where it is made, so that it cannot be swapped for a link before it is used.
+  std::unique_ptr<Folder> folder;
+  if (IoStatus status = request.to_stdout ? IoStatus::Ok()
+                                          : OpenFolderWithParents(HostFileSystem(), request.folder, folder);
       !status.ok()) {
     PrintProblem(request.folder, "cannot extract here: " + status.reason);
     return kExitNothingDone;
@@ -269,7 +272,7 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
     // input may keep qvn waiting for its writer: there a signal ends qvn at once.
     std::optional<InterruptWatch> watch;
     if (archive != kStandardStream) watch.emplace(cancel);
-    report = ExtractArchiveFrom(*opened.file, request.folder, options);
+    report = ExtractArchiveIntoFolder(*opened.file, std::move(folder), options);
     progress.Clear();
     if (watch) watch->Finish();
   }

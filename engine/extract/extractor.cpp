@@ -341,16 +341,23 @@ class ExtractingVisitor final : public RecordVisitor {
 }  // namespace
 
 ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folder, const ExtractOptions& options) {
-  ExtractReport report;
-  report.opened = true;
   std::unique_ptr<Folder> root;
   PathInfo root_info;
   if (IoStatus status = FileSystemOf(options).OpenFolder(folder, root, root_info); !status.ok()) {
+    ExtractReport report;
+    report.opened = true;
     PathIssue issue{folder, IssueKind::kCannotOpenFolder, status.reason, 0, NameRefusal::kNone};
     if (options.observer) options.observer->OnIssue(issue);
     report.issues.Add(std::move(issue));
     return report;
   }
+  return ExtractArchiveIntoFolder(archive, std::move(root), options);
+}
+
+ExtractReport ExtractArchiveIntoFolder(ReadableFile& archive, std::unique_ptr<Folder> root,
+                                       const ExtractOptions& options) {
+  ExtractReport report;
+  report.opened = true;
   ExtractionFolder placement(std::move(root));
   ReplaceRules rules{archive.Identity(), options.keep_existing, {}};
   // The writers ask one at a time; the lock outlives them.

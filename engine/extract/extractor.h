@@ -119,6 +119,11 @@ ExtractReport ExtractArchiveInto(const std::string& archive_path, const std::str
 ExtractReport ExtractArchiveFrom(ReadableFile& archive, const std::string& folder,
                                  const ExtractOptions& options = {});
 
+// Extracts the archive read from `archive` into the open folder `folder`
+// (from OpenFolderWithParents, say), whatever its path names by now.
+ExtractReport ExtractArchiveIntoFolder(ReadableFile& archive, std::unique_ptr<Folder> folder,
+                                       const ExtractOptions& options = {});
+
 // Extracts into the current folder. Returns 0 when the archive was read to
 // its end record and found intact, -1 otherwise (-1 with nothing created
 // when it cannot be opened or is no archive).

@@ -18,6 +18,7 @@
 #include "format/record_format.h"
 #include "memory_file_system.h"
 #include "pack/packer.h"
+#include "platform/folder_with_parents.h"
 #include "report_text.h"
 #include "test_support.h"
 
@@ -506,6 +507,58 @@ TEST(Extractor, LinksAndOtherNamesInMemory) {
       if (path.rfind(at("elsewhere"), 0) == 0) outside.push_back(path);
     }
     EXPECT_EQ(outside, (std::vector<std::string>{at("elsewhere"), at("elsewhere/target")}));
+  }
+}
+
+// The extraction folder and the folders above it that are made for a run
+// are opened where they are made, without following a link: one swapped
+// for a link meanwhile is refused, and nothing lands where it leads. What
+// exists already is taken as named, a link to a folder included.
+TEST(Extractor, AFolderMadeForTheRunCannotBeSwappedForALink) {
+  using test::MemoryFileSystem;
+  const auto at = test::MemoryPath;
+  const struct {
+    const char* what;
+    const char* swapped;  // the folder replaced by a link to elsewhere once it is made, or null
+    const char* folder;   // the extraction folder asked for
+    IoErrorKind result;
+    const char* lands;  // where the file record lands, or null
+  } cases[] = {
+      {"the folder itself", "new/folder", "new/folder", IoErrorKind::kIsALink, nullptr},
+      {"a folder above it", "new", "new/folder", IoErrorKind::kIsALink, nullptr},
+      {"none, with a separator at the end", nullptr, "new/folder/", IoErrorKind::kNone, "new/folder/f"},
+      {"none, below a link the user had", nullptr, "linked/new", IoErrorKind::kNone, "elsewhere/new/f"},
+      {"none, the folder itself a link the user had", nullptr, "linked", IoErrorKind::kNone, "elsewhere/f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.AddFolder(at("elsewhere"));
+    fs.AddLink(at("linked"), at("elsewhere"));
+    if (c.swapped) {
+      fs.on_folder_made = [&fs, &at, swapped = at(c.swapped)](const std::string& path) {
+        if (path == swapped) fs.ReplaceWithLink(path, at("elsewhere"));
+      };
+    }
+    std::unique_ptr<Folder> folder;
+    const IoStatus status = OpenFolderWithParents(fs, at(c.folder), folder);
+    EXPECT_EQ(status.kind, c.result) << status.reason;
+    if (c.lands == nullptr) {
+      EXPECT_FALSE(folder);
+    } else {
+      ASSERT_TRUE(folder);
+      test::StringReadableFile archive(GzipWithZlib(F("f", "x") + "e"));
+      ExtractOptions options;
+      options.file_system = &fs;
+      EXPECT_TRUE(ExtractArchiveIntoFolder(archive, std::move(folder), options).complete());
+      EXPECT_EQ(fs.Content(at(c.lands)), "x");
+    }
+    if (c.lands == nullptr || std::string_view(c.lands).substr(0, 9) != "elsewhere") {
+      const std::vector<std::string> paths = fs.Paths();
+      EXPECT_TRUE(std::none_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        return path.rfind(at("elsewhere") + HostSeparator(), 0) == 0;
+      })) << "something landed in elsewhere";
+    }
   }
 }
 

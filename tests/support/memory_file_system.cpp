@@ -292,7 +292,18 @@ IoStatus MemoryFileSystem::CreateFolder(const std::string& path) {
   }
   Node node;
   node.kind = EntryKind::kFolder;
-  return AddNode(path, std::move(node));
+  IoStatus status = AddNode(path, std::move(node));
+  if (status.ok() && on_folder_made) on_folder_made(path);
+  return status;
+}
+
+void MemoryFileSystem::ReplaceWithLink(const std::string& path, const std::string& target) {
+  std::lock_guard<std::recursive_mutex> lock(*mutex_);
+  Node node;
+  node.kind = EntryKind::kLink;
+  node.link_target = target;
+  node.id = next_id_++;
+  nodes_[path] = std::make_shared<Node>(std::move(node));
 }
 
 IoStatus MemoryFileSystem::CreationRefusal(const std::string& path) {
@@ -318,7 +329,9 @@ IoStatus MemoryFileSystem::CreateFolderOnly(const std::string& path) {
   if (IoStatus refusal = CreationRefusal(path); !refusal.ok()) return refusal;
   Node node;
   node.kind = EntryKind::kFolder;
-  return AddNode(path, std::move(node));
+  IoStatus status = AddNode(path, std::move(node));
+  if (status.ok() && on_folder_made) on_folder_made(path);
+  return status;
 }
 
 IoStatus MemoryFileSystem::RemoveFileOnly(const std::string& path) {

@@ -57,6 +57,12 @@ class MemoryFileSystem final : public FileSystem {
   // Called after each write to a file, outside the lock, with its size: a
   // slow disk, say. Set before any file is created.
   std::function<void(std::size_t bytes)> on_write;
+  // Called once a folder is made, by a FileSystem or a Folder call, with its
+  // path, under the lock (which the calls here take again freely): another
+  // process acting in between, say.
+  std::function<void(const std::string& path)> on_folder_made;
+  // Puts a symbolic link to `target` where `path` stands, in its place in its folder.
+  void ReplaceWithLink(const std::string& path, const std::string& target);
   bool fail_rename = false;
   // Sizes to report instead of the content's, as for a file too big to hold here.
   std::map<std::string, std::uint64_t> reported_size;
