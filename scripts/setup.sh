@@ -15,7 +15,7 @@
 #   scripts/setup.sh --bench   also what the benchmarks compare with: tar, gzip, pigz, igzip, libdeflate-gzip, zstd, GNU time
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev gzip python3
+packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev libacl1-dev acl gzip python3
           qt6-base-dev libqt6svg6 clang libclang-rt-14-dev man-db dpkg-dev file lintian
           desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
 case "${1:-}" in

@@ -122,10 +122,11 @@ class WritableFile {
   // Gives this file, before it is renamed over `replaced`, the access of the
   // file at `replaced`: on POSIX its permission bits (set-id and sticky bits
   // left out) and, where the process may set them, its owner and group, the
-  // group's bits dropped when its group cannot be kept; when nothing stands
-  // at `replaced`, the mode a new file gets (0666 less the umask). On
-  // Windows its DACL. Fails with the system's reason when `replaced` cannot
-  // be looked up or the file's access cannot be set. A file that is no
+  // group's bits dropped when its group cannot be kept, and its access ACL
+  // where it has one beyond its mode; when nothing stands at `replaced`,
+  // the mode a new file gets (0666 less the umask). On Windows its DACL.
+  // Fails with the system's reason when `replaced` cannot be looked up or
+  // the file's access (its ACL included) cannot be set. A file that is no
   // file on a disk has nothing to take: Ok.
   virtual IoStatus TakeAccessOf(const std::string& replaced) {
     (void)replaced;

@@ -18,8 +18,16 @@
 // later pack of the same archive removes it. flock, not fcntl: an flock
 // lock belongs to the open file rather than the process, so it also keeps
 // off a sweep made by the same process through another descriptor.
+//
+// A temporary archive takes the access of the archive it replaces: mode,
+// owner and group where the process may set them, and the access ACL
+// (libacl) when that holds more than the mode says. An ACL that cannot be
+// given to the temporary fails the replacement rather than widen or narrow
+// who may read the archive unseen.
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,8 +458,8 @@ class PosixWritableFile final : public WritableFile {
     // root may give a file away. A user may still hand it to one of their
     // groups. Where the group stays another, its bits would reach people
     // the old archive did not let in.
+    bool group_kept = true;
     if (st.st_uid != own.st_uid || st.st_gid != own.st_gid) {
-      bool group_kept = true;
       if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
         if (!OwnerChangeRefused(errno)) return ErrnoStatus(errno);
         if (::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
@@ -462,7 +470,7 @@ class PosixWritableFile final : public WritableFile {
       if (!group_kept) mode &= ~static_cast<mode_t>(0070);
     }
     if (::fchmod(fd_, mode) != 0) return ErrnoStatus(errno);
-    return IoStatus::Ok();
+    return TakeAclOf(replaced, group_kept);
   }
   IoStatus Stamp(const ItemStamp& stamp) override {
     if (fd_ < 0 || !owned_) return IoStatus::Ok();
@@ -473,6 +481,41 @@ class PosixWritableFile final : public WritableFile {
   // Whether fchown's `error` says the process may not set that owner or
   // group (EINVAL: an id the user namespace does not map).
   static bool OwnerChangeRefused(int error) { return error == EPERM || error == EINVAL; }
+
+  // Gives the file the access ACL of `replaced` when it names more than the
+  // mode does (named users or groups); the owning group's entry emptied
+  // when the group was not kept. A file system without ACLs has none to give.
+  IoStatus TakeAclOf(const std::string& replaced, bool group_kept) {
+    acl_t acl = ::acl_get_file(replaced.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) {
+      if (errno == ENOTSUP || errno == ENOSYS) return IoStatus::Ok();
+      return AclFailure(errno);
+    }
+    IoStatus status = IoStatus::Ok();
+    if (::acl_equiv_mode(acl, nullptr) == 1) {
+      if (!group_kept) EmptyOwningGroupEntry(acl);
+      if (::acl_set_fd(fd_, acl) != 0) status = AclFailure(errno);
+    }
+    ::acl_free(acl);
+    return status;
+  }
+
+  static void EmptyOwningGroupEntry(acl_t acl) {
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+      acl_tag_t tag;
+      acl_permset_t permissions;
+      if (::acl_get_tag_type(entry, &tag) == 0 && tag == ACL_GROUP_OBJ &&
+          ::acl_get_permset(entry, &permissions) == 0) {
+        ::acl_clear_perms(permissions);
+      }
+    }
+  }
+
+  static IoStatus AclFailure(int error) {
+    return IoStatus::Error(KindOfErrno(error),
+                           "its access control list cannot be kept (" + AsClause(std::strerror(error)) + ")");
+  }
 
 
   int fd_;

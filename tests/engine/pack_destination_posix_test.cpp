@@ -332,6 +332,34 @@ TEST(PackDestinationPosix, ReplacedArchiveKeepsItsModeAndOwnerANewOneTakesTheUma
 
 // A user who may replace an archive but not give a file its group: the
 // new archive is the user's, and the group's bits go with the group.
+// What getfacl says of `path`, its header left out; "" when it cannot say.
+std::string AclOf(const std::string& path) {
+  std::string text;
+  if (FILE* out = popen(("getfacl --omit-header --absolute-names '" + path + "' 2>/dev/null").c_str(), "r")) {
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, out) != nullptr) text += chunk;
+    pclose(out);
+  }
+  return text;
+}
+
+TEST(PackDestinationPosix, ReplacedArchiveKeepsItsAccessControlList) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch / "f", "new");
+  const std::string archive = scratch / "a.qvn";
+  WriteWholeFile(archive, "old");
+  ASSERT_EQ(chmod(archive.c_str(), 0600), 0);
+  if (std::system(("setfacl -m u:nobody:r,g:daemon:rw '" + archive + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACLs";
+  }
+  const std::string before = AclOf(archive);
+  ASSERT_NE(before.find("user:nobody:r--"), std::string::npos) << before;
+  const PackReport report = PackItems({scratch / "f"}, archive);
+  ASSERT_TRUE(report.written) << report.failure.reason;
+  EXPECT_EQ(test::GunzipWithZlib(ReadWholeFile(archive)), PackedStream());
+  EXPECT_EQ(AclOf(archive), before);
+}
+
 TEST(PackDestinationPosix, AGroupThatCannotBeKeptTakesItsBitsAlong) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ScratchFolder scratch;
