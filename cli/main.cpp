@@ -23,6 +23,7 @@
 #include "interruption.h"
 #include "option_words.h"
 #include "qvn_version.h"
+#include "platform/file_system.h"
 #include "platform/system_message.h"
 #include "report.h"
 
@@ -120,7 +121,7 @@ std::string DescribeParseError(const CLI::App& command, const CLI::ParseError& e
 // The words of the command line after the name of `command`, the one
 // command it holds.
 std::vector<std::string> WordsAfter(const CLI::App& command, int argc, char** argv) {
-  // qvn's own options take no value, so the first word that is the name is the command.
+  // The first word that is the name is the command (--name-code-page's value is no command's name).
   int at = 1;
   while (at < argc && argv[at] != command.get_name()) ++at;
   return std::vector<std::string>(argv + std::min(at + 1, argc), argv + argc);
@@ -142,6 +143,11 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", "qvn " QVN_VERSION, "show the version");
   app.footer(kFooter);
   app.require_subcommand(1);
+  std::string name_code_page;
+  app.add_option("--name-code-page", name_code_page,
+                 "read stored names that are not UTF-8 in code page CP (as iconv names it: CP1251, CP932; "
+                 "default: CP1252, what Windows writes in Western Europe)")
+      ->type_name("CP");
 
   Verbosity verbosity;
   std::string archive;
@@ -241,6 +247,12 @@ int Run(int argc, char** argv) {
   }
   if (const std::string word = ClusteredDigitsWord(*chosen, words); !word.empty()) {
     return UsageProblem(*chosen, "'" + word + "' is not a level: the levels are -0 to -9, one digit each");
+  }
+
+  if (app.count("--name-code-page") > 0) {
+    if (const qvn::IoStatus status = qvn::SetNameCodePage(name_code_page); !status.ok()) {
+      return UsageProblem(app, "--name-code-page " + name_code_page + ": " + status.reason);
+    }
   }
 
   if (pack->count("--threads") > 0 && !ParseThreadCount(threads_text, packing.threads)) {

@@ -112,6 +112,7 @@ class PackRun {
     PathInfo info;                              // kFolder, kLink: what the walk found
     std::string target;                         // kLink: the stored target
     bool to_folder = false;                     // kLink: the target is a folder
+    bool utf8_name = false;                     // kFolder, kFile, kLink: `stored` is UTF-8
   };
 
   // Where an entry stands: `name` inside `folder`, or the path `name` when
@@ -184,7 +185,7 @@ class PackRun {
         return;
       case Step::Kind::kFolder:
         if (observer_) observer_->OnEntry(step.path, true);
-        if (!WriteAttributesOf(step.info)) return;
+        if (!WriteAttributesOf(step.info, step.utf8_name)) return;
         if (Check(records_.WriteFolder(step.stored))) {
           ++report_.folders;
           NoteItemName(step);
@@ -200,7 +201,7 @@ class PackRun {
   }
 
   // The attribute record of an item found as `info`, when they are kept.
-  bool WriteAttributesOf(const PathInfo& info, bool link = false, bool to_folder = false) {
+  bool WriteAttributesOf(const PathInfo& info, bool utf8_name, bool link = false, bool to_folder = false) {
     if (!options_.attributes) return true;
     RecordAttributes attributes;
     // A time the format cannot hold is left out; the item is still stored.
@@ -212,13 +213,14 @@ class PackRun {
     attributes.permissions = info.permissions & kPermissionBits;
     attributes.link = link;
     attributes.link_to_folder = to_folder;
+    attributes.utf8_name = utf8_name;
     return Check(records_.WriteAttributes(attributes));
   }
 
   // Writes a link's attribute record and the file record holding its target.
   void WriteLink(const Step& step) {
     if (observer_) observer_->OnEntry(step.path, false);
-    if (!WriteAttributesOf(step.info, true, step.to_folder)) return;
+    if (!WriteAttributesOf(step.info, step.utf8_name, true, step.to_folder)) return;
     if (!Check(records_.WriteFileHead(step.stored, static_cast<std::uint32_t>(step.target.size())))) return;
     if (!Check(records_.WriteFileData({reinterpret_cast<const std::uint8_t*>(step.target.data()), step.target.size()}))) {
       return;
@@ -253,6 +255,15 @@ class PackRun {
     report_.repeated_names.push_back(HostBaseName(step.path));
   }
 
+  // The stored name of `path`, a host path below the item's parent, as
+  // UTF-8 with backslashes: for a name the code page cannot hold. Host
+  // text is UTF-8 on every host.
+  std::string Utf8StoredName(const std::string& path) const {
+    std::string stored = path.substr(item_root_);
+    std::replace_if(stored.begin(), stored.end(), IsHostSeparator, '\\');
+    return stored;
+  }
+
   // Whether the exclusions leave out the entry at `path`; counts it when they do.
   bool Excluded(const std::string& path) {
     if (!exclusions_.Excludes(std::string_view(path).substr(item_root_))) return false;
@@ -282,7 +293,9 @@ class PackRun {
       NoteInTurn(path, IssueKind::kNameHasBackslash);
       return;
     }
-    const std::optional<std::string> stored = StoredNameFromHostPath(base);
+    std::optional<std::string> stored = StoredNameFromHostPath(base);
+    const bool utf8 = !stored && options_.attributes;
+    if (utf8) stored = Utf8StoredName(path);
     if (!stored) {
       NoteInTurn(path, IssueKind::kNameNotInCodePage);
       return;
@@ -295,21 +308,23 @@ class PackRun {
     }
     if (!Storable(path, *stored)) return;
     const std::shared_ptr<Folder> no_folder;
-    PackEntry(Place{no_folder, path}, path, *stored, info);
+    PackEntry(Place{no_folder, path}, path, *stored, info, utf8);
   }
 
   // Packs one looked-up file or folder under `stored`.
-  void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
+  // `utf8`: `stored` is UTF-8, not the code page's bytes (attribute records only).
+  void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info,
+                 bool utf8 = false) {
     if (info.kind == EntryKind::kLink && options_.attributes) {
-      QueueLink(place, path, stored, info);
+      QueueLink(place, path, stored, info, utf8);
       return;
     }
     switch (info.kind) {
       case EntryKind::kFolder:
-        PackFolder(place, path, stored);
+        PackFolder(place, path, stored, utf8);
         return;
       case EntryKind::kFile:
-        QueueFile(place, path, stored);
+        QueueFile(place, path, stored, utf8);
         return;
       case EntryKind::kBrokenLink:
         NoteInTurn(path, IssueKind::kBrokenLink);
@@ -329,7 +344,7 @@ class PackRun {
   // Opens the folder at `place`, and walks it: its record, then everything
   // inside it. A folder that cannot be opened is looked up again, so that
   // it keeps its record when it is one that cannot be listed.
-  void PackFolder(const Place& place, const std::string& path, const std::string& stored) {
+  void PackFolder(const Place& place, const std::string& path, const std::string& stored, bool utf8) {
     std::unique_ptr<Folder> opened_folder;
     PathInfo info;
     IoStatus opened = place.folder ? place.folder->OpenFolder(place.name, opened_folder, info)
@@ -340,7 +355,7 @@ class PackRun {
         return;
       }
       if (info.kind != EntryKind::kFolder) {
-        PackEntry(place, path, stored, info);
+        PackEntry(place, path, stored, info, utf8);
         return;
       }
     }
@@ -360,6 +375,7 @@ class PackRun {
     step.stored = stored;
     step.item_root = !place.folder;
     step.info = info;
+    step.utf8_name = utf8;
     Emit(std::move(step));
     std::vector<FolderEntry> entries;
     if (IoStatus status = opened.ok() ? opened_folder->List(entries) : opened; !status.ok()) {
@@ -368,13 +384,13 @@ class PackRun {
     }
     const std::shared_ptr<Folder> folder = std::move(opened_folder);
     walk_path_.push_back(info.identity);
-    PackFolderEntries(folder, entries, path, stored);
+    PackFolderEntries(folder, entries, path, stored, utf8);
     walk_path_.pop_back();
   }
 
   // Walks `entries`, listed in `folder` at `path`, stored under `stored`.
   void PackFolderEntries(const std::shared_ptr<Folder>& folder, const std::vector<FolderEntry>& entries,
-                         const std::string& path, const std::string& stored) {
+                         const std::string& path, const std::string& stored, bool utf8) {
     for (const FolderEntry& entry : entries) {
       if (Stopped()) return;
       const std::string child = JoinHostPath(path, entry.name);
@@ -383,12 +399,15 @@ class PackRun {
         NoteInTurn(child, IssueKind::kNameHasBackslash);
         continue;
       }
-      const std::optional<std::string> name = StoredNameFromHostPath(entry.name);
-      if (!name) {
+      // Below a folder stored in UTF-8 every name is; a name the code page
+      // cannot hold is stored so, when attribute records can say it.
+      const std::optional<std::string> name = utf8 ? std::optional<std::string>() : StoredNameFromHostPath(entry.name);
+      const bool child_utf8 = !name && (utf8 || options_.attributes);
+      if (!name && !child_utf8) {
         NoteInTurn(child, IssueKind::kNameNotInCodePage);
         continue;
       }
-      const std::string child_stored = stored + '\\' + *name;
+      const std::string child_stored = child_utf8 ? Utf8StoredName(child) : stored + '\\' + *name;
       if (!Storable(child, child_stored)) continue;
       // The listing's word is enough, except for a link (or a system that
       // says nothing), which only a look-up resolves.
@@ -403,7 +422,7 @@ class PackRun {
       } else {
         info.kind = EntryKindOf(entry.kind);
       }
-      PackEntry(Place{folder, entry.name}, child, child_stored, info);
+      PackEntry(Place{folder, entry.name}, child, child_stored, info, child_utf8);
     }
   }
 
@@ -420,7 +439,8 @@ class PackRun {
 
   // Reads the link at `place` and queues its step: the link itself, its
   // target as it stands, whether that is a folder.
-  void QueueLink(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info) {
+  void QueueLink(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info,
+                 bool utf8) {
     std::string target;
     if (IoStatus status = place.folder ? place.folder->ReadLink(place.name, target) : fs_.ReadLink(place.name, target);
         !status.ok()) {
@@ -435,6 +455,7 @@ class PackRun {
     }
     Step step;
     step.kind = Step::Kind::kLink;
+    step.utf8_name = utf8;
     step.path = path;
     step.stored = stored;
     step.item_root = !place.folder;
@@ -446,9 +467,10 @@ class PackRun {
   }
 
   // Queues the file at `place` with the read-ahead, and its step.
-  void QueueFile(const Place& place, const std::string& path, const std::string& stored) {
+  void QueueFile(const Place& place, const std::string& path, const std::string& stored, bool utf8) {
     Step step;
     step.kind = Step::Kind::kFile;
+    step.utf8_name = utf8;
     step.path = path;
     step.stored = stored;
     step.item_root = !place.folder;
@@ -475,7 +497,7 @@ class PackRun {
     }
     if (observer_) observer_->OnEntry(step.path, false);
     const auto size = static_cast<std::uint32_t>(read.info.size);
-    if (!WriteAttributesOf(read.info)) return;
+    if (!WriteAttributesOf(read.info, step.utf8_name)) return;
     if (!Check(records_.WriteFileHead(step.stored, size))) return;
     ++report_.files;
     NoteItemName(step);

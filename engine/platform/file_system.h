@@ -363,8 +363,23 @@ std::string HostPathFromStoredName(std::string_view stored);
 // of a stored name (on Windows through the ANSI code page, exactly the bytes
 // its 8-bit calls give; none when a character has no place in it), and
 // back (every byte sequence maps to some text). Separators are not touched.
+// Reading: a stored name that is valid UTF-8 and holds a byte above 0x7F
+// is UTF-8 on every host; any other is the packing system's code page: the
+// ANSI code page on Windows, on POSIX Windows-1252 unless
+// SetNameCodePage says another. On POSIX bytes no code page maps are read
+// as Latin-1, so every name reads as some text.
 std::optional<std::string> StoredBytesFromHostText(std::string_view text);
 std::string HostTextFromStoredBytes(std::string_view bytes);
+
+// Whether `bytes` is valid UTF-8 (no overlong form, no surrogate, nothing
+// above U+10FFFF) holding at least one byte above 0x7F.
+bool ReadsAsUtf8(std::string_view bytes);
+
+// The code page (any name iconv knows: "CP1251", "CP932") in which POSIX
+// reads stored names that are not UTF-8; call before any job starts.
+// Fails with kOther when the system knows no such code page. On Windows
+// the ANSI code page is always used and this does nothing.
+IoStatus SetNameCodePage(const std::string& code_page);
 
 // A link's target as the host gives it, in stored form (separators as
 // backslashes, text as a stored name's); none when it cannot be stored (a

@@ -27,12 +27,14 @@
 #include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -799,6 +801,59 @@ bool IsStorableHostName(std::string_view name) { return name.find('\\') == std::
 // POSIX names are bytes already; the archive stores them as they are.
 std::optional<std::string> StoredBytesFromHostText(std::string_view text) { return std::string(text); }
 
-std::string HostTextFromStoredBytes(std::string_view bytes) { return std::string(bytes); }
+namespace {
+
+// The code page names that are not UTF-8 are read in; set before any job.
+std::string& NameCodePage() {
+  static std::string code_page = "WINDOWS-1252";
+  return code_page;
+}
+
+// `byte` as the Latin-1 character of that number, in UTF-8.
+void AppendLatin1(unsigned char byte, std::string& out) {
+  out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+  out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+}
+
+}  // namespace
+
+IoStatus SetNameCodePage(const std::string& code_page) {
+  const iconv_t probe = ::iconv_open("UTF-8", code_page.c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    return IoStatus::Error(IoErrorKind::kOther, "unknown code page '" + code_page + "'");
+  }
+  ::iconv_close(probe);
+  NameCodePage() = code_page;
+  return IoStatus::Ok();
+}
+
+std::string HostTextFromStoredBytes(std::string_view bytes) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || ReadsAsUtf8(bytes)) return std::string(bytes);
+  const iconv_t convert = ::iconv_open("UTF-8", NameCodePage().c_str());
+  std::string out;
+  if (convert == reinterpret_cast<iconv_t>(-1)) {
+    for (const char c : bytes) AppendLatin1(static_cast<unsigned char>(c), out);
+    return out;
+  }
+  std::string input(bytes);
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  char buffer[256];
+  while (in_left > 0) {
+    char* at = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t done = ::iconv(convert, &in, &in_left, &at, &room);
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // A byte the code page has no character for (or a cut sequence): Latin-1.
+    AppendLatin1(static_cast<unsigned char>(*in), out);
+    ++in;
+    --in_left;
+  }
+  ::iconv_close(convert);
+  return out;
+}
 
 }  // namespace qvn

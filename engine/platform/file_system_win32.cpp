@@ -1087,8 +1087,11 @@ std::optional<std::string> StoredBytesFromHostText(std::string_view text) {
   return bytes;
 }
 
+IoStatus SetNameCodePage(const std::string&) { return IoStatus::Ok(); }
+
 std::string HostTextFromStoredBytes(std::string_view bytes) {
   if (bytes.empty()) return {};
+  if (ReadsAsUtf8(bytes)) return std::string(bytes);  // host text is UTF-8 already
   const int size = static_cast<int>(bytes.size());
   const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
   if (needed <= 0) return std::string(bytes);

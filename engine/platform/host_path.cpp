@@ -5,6 +5,7 @@
 // in a double-byte code page a trail byte may be 0x5C, the backslash, and
 // only the text knows which backslashes separate.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/file_system.h"
 
@@ -48,6 +49,42 @@ std::string HostPathFromStoredName(std::string_view stored) {
   std::string path = HostTextFromStoredBytes(stored);
   std::replace(path.begin(), path.end(), '\\', HostSeparator());
   return path;
+}
+
+bool ReadsAsUtf8(std::string_view bytes) {
+  bool high = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    high = true;
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return high;
 }
 
 std::optional<std::string> StoredLinkTargetFromHost(std::string_view target) {

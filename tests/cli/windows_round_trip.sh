@@ -70,6 +70,18 @@ wine "$qvn" pack u.qvn 'u/résumé-日本.txt' u/café.txt 2> err.txt || status=
 [ "$(tr -d '\r' < err.txt)" = "qvn: u/résumé-日本.txt: name cannot be stored in this system's code page (ANSI), left out" ]
 [ "$(wine "$qvn" list u.qvn | tr -d '\r')" = 'café.txt' ]
 gzip -dc u.qvn | grep -q "caf$(printf '\351')\.txt"
+# Names across systems: the code page's name reads on Linux as UTF-8; with
+# -a the name outside the code page is stored as UTF-8, marked, and comes
+# back on Linux; a name packed on Linux (UTF-8) extracts as the same name.
+linux_qvn=${LINUX_QVN:-$(dirname "$qvn")/../../dev/cli/qvn}
+if [ -x "$linux_qvn" ]; then
+  [ "$("$linux_qvn" list u.qvn)" = 'café.txt' ]
+  wine "$qvn" pack -a ua.qvn u/
+  [ "$("$linux_qvn" list ua.qvn | sort | tr '\n' ' ')" = 'u u/café.txt u/résumé-日本.txt ' ]
+  mkdir ul && "$linux_qvn" extract ua.qvn -C ul && [ "$(cat 'ul/u/résumé-日本.txt')" = x ]
+  mkdir -p g && printf 'z' > 'g/Grüße-日本.txt' && "$linux_qvn" pack g.qvn g
+  mkdir gx && wine "$qvn" extract g.qvn -C gx && [ "$(cat 'gx/g/Grüße-日本.txt')" = z ]
+fi
 # pack -a keeps the times and makes a read-only file one without write bits;
 # extract gives them back. Wine makes no symbolic links: each is refused
 # with the reason, and the rest extracted.
