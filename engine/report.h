@@ -46,9 +46,9 @@ enum class IssueKind {
   kRefusedName,       // refusal: why
   kCannotCreateFolder,  // detail: the system's reason; number: records below it not extracted either
   kCannotCreateFile,    // detail: the system's reason
-  kCannotWrite,         // detail: the system's reason
-  kOverSizeLimit,       // a write went past the process's limit on a file's size; the file is removed;
-                        // detail: why what was written could not be removed, or empty
+  kCannotWrite,         // detail: the system's reason; not_removed: why the part written stays
+  kOverSizeLimit,       // a write went past the process's limit on a file's size; the file is removed
+                        // (not_removed says why it could not be, if so)
   kCutShort,            // the archive ended inside this file's data; number: bytes it had
   kLinkInTheWay,        // a symbolic link stands on the record's path; detail: the link's path;
                         // number, for a folder record: records below it not extracted either
@@ -67,12 +67,28 @@ enum class IssueKind {
   kStoppedFolderRefuses,  // the extraction folder creates nothing; detail: the system's reason
 };
 
+// What stood in an entry's way when the engine found it itself; with
+// kNone the issue's detail holds the system's reason instead.
+enum class Obstacle {
+  kNone,
+  kClimbsOut,     // a component of the name is ".."
+  kNamesAFolder,  // a file record's name can only be a folder's ("a/", "a/.")
+  kFileThere,     // a file of that name exists
+  kFolderThere,   // a folder of that name exists
+  kOtherThere,    // something other than a file has that name
+  kOutOfMemory,   // memory ran out: the file is not written
+};
+
 struct PathIssue {
   std::string path;  // a host path when packing, a stored name when extracting
   IssueKind kind = IssueKind::kCannotLookUp;
   std::string detail;
   std::uint64_t number = 0;
   NameRefusal refusal = NameRefusal::kNone;
+  Obstacle obstacle = Obstacle::kNone;  // when set, the reason in place of `detail`
+  // Extracting: the part of the file written could not be removed, for this
+  // system's reason (its `detail` may be empty: a cancelled file).
+  std::string not_removed = {};
 };
 
 // The issues of a run, in memory bounded whatever their number: each is

@@ -14,6 +14,30 @@ std::string Stopped(const ReadOutcome& outcome) {
   return outcome.kind == ReadOutcome::Kind::kOutOfMemory ? "stopped: " : "damaged: ";
 }
 
+// ", and the part written cannot be removed (why)" when it could not be.
+std::string PartLeft(const PathIssue& issue) {
+  return issue.not_removed.empty() ? "" : ", and the part written cannot be removed (" + issue.not_removed + ")";
+}
+
+// Why an entry could not be made: what the engine found in its way, or
+// else the system's reason, and what became of a part written.
+std::string Reason(const PathIssue& issue) {
+  switch (issue.obstacle) {
+    case Obstacle::kNone: break;
+    case Obstacle::kClimbsOut: return "a component is \"..\"";
+    case Obstacle::kNamesAFolder: return "the name is a folder's";
+    case Obstacle::kFileThere: return "a file of that name exists";
+    case Obstacle::kFolderThere: return "a folder of that name exists";
+    case Obstacle::kOtherThere: return "something other than a file has that name";
+    case Obstacle::kOutOfMemory: return "out of memory, not written";
+  }
+  // A file cancelled while written has no reason of its own.
+  if (issue.detail.empty() && !issue.not_removed.empty()) {
+    return "partly written, and cannot be removed (" + issue.not_removed + ")";
+  }
+  return issue.detail + PartLeft(issue);
+}
+
 }  // namespace
 
 std::string DescribeRefusal(NameRefusal refusal) {
@@ -68,21 +92,21 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kReadFailed:
       return "read error (" + issue.detail + "), stored with zero bytes after byte " + n;
     case IssueKind::kRefusedName: return DescribeRefusal(issue.refusal);
-    case IssueKind::kCannotCreateFolder: return "cannot create folder: " + issue.detail + below;
-    case IssueKind::kCannotCreateFile: return "cannot create file: " + issue.detail;
-    case IssueKind::kCannotWrite: return "cannot write file: " + issue.detail;
-    case IssueKind::kOverSizeLimit: return "cannot write file: " + std::string(kOverSizeLimitWords) + issue.detail;
+    case IssueKind::kCannotCreateFolder: return "cannot create folder: " + Reason(issue) + below;
+    case IssueKind::kCannotCreateFile: return "cannot create file: " + Reason(issue);
+    case IssueKind::kCannotWrite: return "cannot write file: " + Reason(issue);
+    case IssueKind::kOverSizeLimit: return "cannot write file: " + std::string(kOverSizeLimitWords) + PartLeft(issue);
     case IssueKind::kLinkInTheWay: return "a symbolic link stands at " + issue.detail + below;
     case IssueKind::kIsTheArchiveRead: return "is the archive being read, not replaced";
     case IssueKind::kExistsKept: return "exists, kept";
     case IssueKind::kLinkAbsolute: return DescribeLinkRefusal(LinkRefusal::kAbsolute);
     case IssueKind::kLinkLeavesFolder: return DescribeLinkRefusal(LinkRefusal::kLeavesFolder);
     case IssueKind::kLinkHoldsNul: return DescribeLinkRefusal(LinkRefusal::kHoldsNul);
-    case IssueKind::kCannotCreateLink: return "cannot create symbolic link: " + issue.detail;
-    case IssueKind::kCannotStamp: return "extracted, but its time or permissions not set: " + issue.detail;
+    case IssueKind::kCannotCreateLink: return "cannot create symbolic link: " + Reason(issue);
+    case IssueKind::kCannotStamp: return "extracted, but its time or permissions not set: " + Reason(issue);
     case IssueKind::kCannotOpenFolder: return "cannot open folder: " + issue.detail;
     case IssueKind::kCutShort: return "archive ends inside this file, filled with zero bytes after byte " + n;
-    case IssueKind::kStoppedNoSpace: return issue.detail + stopped();
+    case IssueKind::kStoppedNoSpace: return Reason(issue) + stopped();
     case IssueKind::kStoppedFolderRefuses: return issue.detail + " in the extraction folder" + stopped();
   }
   return issue.detail;

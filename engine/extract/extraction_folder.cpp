@@ -30,6 +30,11 @@ std::string JoinPrefix(const std::vector<std::string>& components, std::size_t c
   return joined;
 }
 
+// A refusal of `kind` for what the engine found in the way.
+Refusal Blocked(IssueKind kind, Obstacle obstacle) {
+  return {kind, {}, IoErrorKind::kNone, false, obstacle};
+}
+
 Refusal LinkAt(const std::vector<std::string>& components, std::size_t count) {
   return {IssueKind::kLinkInTheWay, JoinPrefix(components, count, HostSeparator())};
 }
@@ -90,7 +95,7 @@ std::optional<Refusal> ExtractionFolder::OpenPrefix(const std::vector<std::strin
 std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relative) {
   const std::vector<std::string> components = ComponentsOf(relative);
   if (components.empty()) return std::nullopt;  // the extraction folder itself
-  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFolder, "a component is \"..\""};
+  if (ClimbsOut(components)) return Blocked(IssueKind::kCannotCreateFolder, Obstacle::kClimbsOut);
   std::shared_ptr<Folder> parent;
   if (auto refusal = OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFolder, parent)) {
     return refusal;
@@ -108,7 +113,7 @@ std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relativ
   switch (info.kind) {
     case EntryKind::kFolder: return std::nullopt;
     case EntryKind::kLink: return LinkAt(components, components.size());
-    default: return Refusal{IssueKind::kCannotCreateFolder, "a file of that name exists"};
+    default: return Blocked(IssueKind::kCannotCreateFolder, Obstacle::kFileThere);
   }
 }
 
@@ -118,15 +123,15 @@ std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relativ
   // "a/", "a/." or "." would name a folder, never a file.
   const bool names_a_folder = components.empty() || IsHostSeparator(relative.back()) ||
                               HostBaseName(relative) == ".";
-  if (names_a_folder) return Refusal{IssueKind::kCannotCreateFile, "the name is a folder's"};
-  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFile, "a component is \"..\""};
+  if (names_a_folder) return Blocked(IssueKind::kCannotCreateFile, Obstacle::kNamesAFolder);
+  if (ClimbsOut(components)) return Blocked(IssueKind::kCannotCreateFile, Obstacle::kClimbsOut);
   name = components.back();
   return OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
 }
 
 std::optional<Refusal> ExtractionFolder::OpenMadeFolder(const std::string& relative, std::shared_ptr<Folder>& folder) {
   const std::vector<std::string> components = ComponentsOf(relative);
-  if (ClimbsOut(components)) return Refusal{IssueKind::kCannotCreateFolder, "a component is \"..\""};
+  if (ClimbsOut(components)) return Blocked(IssueKind::kCannotCreateFolder, Obstacle::kClimbsOut);
   return OpenPrefix(components, components.size(), IssueKind::kCannotCreateFolder, folder);
 }
 
@@ -142,10 +147,10 @@ std::optional<Refusal> CreateExtractedLink(Folder& folder, const std::string& na
     return Refusal{IssueKind::kCannotCreateLink, look.reason};
   }
   switch (info.kind) {
-    case EntryKind::kFolder: return Refusal{IssueKind::kCannotCreateLink, "a folder of that name exists"};
+    case EntryKind::kFolder: return Blocked(IssueKind::kCannotCreateLink, Obstacle::kFolderThere);
     case EntryKind::kFile:
     case EntryKind::kLink: break;
-    default: return Refusal{IssueKind::kCannotCreateLink, "something other than a file has that name"};
+    default: return Blocked(IssueKind::kCannotCreateLink, Obstacle::kOtherThere);
   }
   if (info.identity.SameAs(rules.archive)) return Refusal{IssueKind::kIsTheArchiveRead, {}};
   if (rules.keep_existing || (rules.replace && !rules.replace(relative))) return Refusal{IssueKind::kExistsKept, {}};
@@ -169,9 +174,9 @@ std::optional<Refusal> CreateExtractedFile(Folder& folder, const std::string& na
   }
   switch (info.kind) {
     case EntryKind::kLink: return Refusal{IssueKind::kLinkInTheWay, relative};
-    case EntryKind::kFolder: return Refusal{IssueKind::kCannotCreateFile, "a folder of that name exists"};
+    case EntryKind::kFolder: return Blocked(IssueKind::kCannotCreateFile, Obstacle::kFolderThere);
     case EntryKind::kFile: break;
-    default: return Refusal{IssueKind::kCannotCreateFile, "something other than a file has that name"};
+    default: return Blocked(IssueKind::kCannotCreateFile, Obstacle::kOtherThere);
   }
   if (info.identity.SameAs(rules.archive)) return Refusal{IssueKind::kIsTheArchiveRead, {}};
   if (rules.keep_existing || (rules.replace && !rules.replace(relative))) return Refusal{IssueKind::kExistsKept, {}};

@@ -31,11 +31,12 @@ namespace qvn {
 // Why a record was not placed: the issue to report, less its path.
 struct Refusal {
   IssueKind kind;
-  std::string detail;
+  std::string detail;  // the system's reason, unless `obstacle` says why
   // When a creation itself failed: the system's kind of failure, and
   // whether it was made in the extraction folder itself; kNone otherwise.
   IoErrorKind cause = IoErrorKind::kNone;
   bool in_extraction_folder = false;
+  Obstacle obstacle = Obstacle::kNone;
 };
 
 // The issue that stops an extraction at a record refused as `refusal` says,

@@ -66,7 +66,8 @@ class ExtractingVisitor final : public RecordVisitor {
       } else if (BelowHeld(comparable)) {
         ++held_->number;
       } else {
-        held_ = PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone};
+        held_ = PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone,
+                          refusal->obstacle};
         held_name_ = comparable;
       }
     } else {
@@ -86,7 +87,8 @@ class ExtractingVisitor final : public RecordVisitor {
       if (BelowHeld(comparable)) {
         ++held_->number;
       } else {
-        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone,
+                       refusal->obstacle});
       }
       return;
     }
@@ -135,7 +137,8 @@ class ExtractingVisitor final : public RecordVisitor {
       if (BelowHeld(comparable)) {
         ++held_->number;
       } else {
-        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone});
+        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone,
+                       refusal->obstacle});
       }
       return;
     }
@@ -236,8 +239,12 @@ class ExtractingVisitor final : public RecordVisitor {
       Drain();
       std::shared_ptr<Folder> made;
       std::optional<Refusal> refusal = folder_.OpenMadeFolder(top.relative, made);
-      IoStatus status = refusal ? IoStatus::Error(IoErrorKind::kOther, refusal->detail) : made->StampSelf(top.stamp);
-      if (!status.ok()) Note(PathIssue{top.relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+      if (refusal) {
+        Note(PathIssue{top.relative, IssueKind::kCannotStamp, std::move(refusal->detail), 0, NameRefusal::kNone,
+                       refusal->obstacle});
+      } else if (IoStatus status = made->StampSelf(top.stamp); !status.ok()) {
+        Note(PathIssue{top.relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+      }
       folder_stamps_.pop_back();
     }
   }

@@ -58,7 +58,7 @@ void FileJob::Create(const ReplaceRules& rules, RunHalt& halt) noexcept {
         halt.Set(*stop, refusal->detail, sequence + 1);
         Note(*stop, std::move(refusal->detail));
       } else {
-        Note(refusal->kind, std::move(refusal->detail));
+        Note(refusal->kind, std::move(refusal->detail), 0, refusal->obstacle);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -118,7 +118,8 @@ void FileJob::Abandon() noexcept {
   file_.reset();
   try {
     if (IoStatus status = folder_->RemoveFile(name_); !status.ok()) {
-      Note(IssueKind::kCannotWrite, "partly written, and cannot be removed (" + status.reason + ")");
+      Note(IssueKind::kCannotWrite);
+      issues_.back().not_removed = status.reason;
     }
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;
@@ -127,7 +128,7 @@ void FileJob::Abandon() noexcept {
 
 std::vector<PathIssue> FileJob::TakeIssues() {
   if (out_of_memory_) {
-    Note(IssueKind::kCannotWrite, "out of memory, not written");
+    Note(IssueKind::kCannotWrite, {}, 0, Obstacle::kOutOfMemory);
     out_of_memory_ = false;
   }
   return std::move(issues_);
@@ -145,25 +146,22 @@ void FileJob::OutOfMemory() noexcept {
   }
 }
 
-void FileJob::Note(IssueKind kind, std::string detail, std::uint64_t number) {
-  issues_.push_back(PathIssue{relative_, kind, std::move(detail), number, NameRefusal::kNone});
+void FileJob::Note(IssueKind kind, std::string detail, std::uint64_t number, Obstacle obstacle) {
+  issues_.push_back(PathIssue{relative_, kind, std::move(detail), number, NameRefusal::kNone, obstacle});
 }
 
 void FileJob::Drop(const IoStatus& status) {
   file_.reset();
-  std::string left_behind;  // why the part written stays, or nothing
-  if (IoStatus removal = folder_->RemoveFile(name_); !removal.ok()) {
-    left_behind = ", and the part written cannot be removed (" + removal.reason + ")";
-  }
-  std::string detail = status.reason + left_behind;
+  IoStatus removal = folder_->RemoveFile(name_);
   if (status.kind == IoErrorKind::kNoSpace) {
     halt_->Set(IssueKind::kStoppedNoSpace, status.reason, sequence + 1);  // set, as Create made file_
-    Note(IssueKind::kStoppedNoSpace, std::move(detail));
+    Note(IssueKind::kStoppedNoSpace, status.reason);
   } else if (status.kind == IoErrorKind::kOverSizeLimit) {
-    Note(IssueKind::kOverSizeLimit, std::move(left_behind));
+    Note(IssueKind::kOverSizeLimit);
   } else {
-    Note(IssueKind::kCannotWrite, std::move(detail));
+    Note(IssueKind::kCannotWrite, status.reason);
   }
+  if (!removal.ok()) issues_.back().not_removed = std::move(removal.reason);
 }
 
 FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {

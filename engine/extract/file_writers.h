@@ -120,7 +120,7 @@ class FileJob {
   std::uint64_t sequence = 0;
 
  private:
-  void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0);
+  void Note(IssueKind kind, std::string detail = {}, std::uint64_t number = 0, Obstacle obstacle = Obstacle::kNone);
   // A write failed: the file is removed and the rest of its data dropped;
   // a full file system halts the run.
   void Drop(const IoStatus& status);
