@@ -11,6 +11,7 @@
 #include "interruption.h"
 #include "item_paths.h"
 #include "name_lists.h"
+#include "pack_total_walk.h"
 #include "pack/exclusions.h"
 #include "pack/packer.h"
 #include "platform/file_system.h"
@@ -197,7 +198,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
   options.refuse_empty = true;
   PackReport report;
   std::optional<PackTotalWalk> total_walk;
-  if (ShowsProgress(verbosity)) total_walk.emplace(paths.full(), options, progress);
+  if (ShowsProgress(verbosity)) total_walk.emplace(paths.full(), options, [&progress](std::uint64_t total) { progress.SetTotal(total); });
   if (to_stream) {
     std::unique_ptr<WritableFile> out = StandardOutputFile();
     report = PackItemsToFile(paths.full(), *out, options);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 #include "exit_status.h"
-#include "pack/total_size.h"
+#include "progress_text.h"
 #include "platform/file_system.h"
 #include "amounts.h"
 #include "report.h"
@@ -25,37 +24,6 @@ namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(700);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 }  // namespace
-
-std::string TimeLeft(double seconds) {
-  const auto whole = static_cast<std::uint64_t>(std::max(0.0, seconds) + 0.5);
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(whole / 3600),
-                  static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(whole / 60), static_cast<unsigned>(whole % 60));
-  }
-  return text;
-}
-
-PackTotalWalk::PackTotalWalk(std::vector<std::string> items, const PackOptions& options, ProgressLine& progress)
-    : options_(options) {
-  options_.observer = nullptr;
-  options_.cancel = &stop_;
-  try {
-    thread_ = std::thread([this, items = std::move(items), &progress] {
-      const std::uint64_t total = TotalFileBytes(items, options_);
-      if (!stop_.requested()) progress.SetTotal(total);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the line goes without a total.
-  }
-}
-
-PackTotalWalk::~PackTotalWalk() {
-  stop_.Request();
-  if (thread_.joinable()) thread_.join();
-}
 
 bool StandardErrorIsTerminal() { return QVN_ISATTY(QVN_FILENO(stderr)) != 0; }
 bool StandardOutputIsTerminal() { return QVN_ISATTY(QVN_FILENO(stdout)) != 0; }
@@ -104,20 +72,24 @@ void ProgressLine::Draw() {
   last_draw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);
-  // The share of the work done, 0 to 1, when the work is known.
-  double done = -1;
+  // How far the work has come, in bytes of a known whole: the data of a
+  // pack, or the archive file of an extraction.
+  std::uint64_t done = 0, whole = 0;
   std::string line = std::string(verb_) + " " + HumanBytes(bytes_);
   if (total_known_.load(std::memory_order_acquire)) {
     // Files that grew while packed can take the bytes past the total.
-    const std::uint64_t total = std::max(total_.load(std::memory_order_relaxed), bytes_);
-    done = total > 0 ? static_cast<double>(bytes_) / static_cast<double>(total) : 1;
-    line += " of " + HumanBytes(total) + " (" + std::to_string(static_cast<int>(done * 100)) + "%)";
+    done = bytes_;
+    whole = std::max(total_.load(std::memory_order_relaxed), bytes_);
+    const int percent = whole > 0 ? static_cast<int>(static_cast<double>(done) / static_cast<double>(whole) * 100) : 100;
+    line += " of " + HumanBytes(whole) + " (" + std::to_string(percent) + "%)";
   } else if (archive_size_ > 0) {
-    done = std::min(1.0, static_cast<double>(archive_read_) / static_cast<double>(archive_size_));
-    line += ", " + std::to_string(static_cast<int>(done * 100)) + "% of the archive read";
+    done = std::min(archive_read_, archive_size_);
+    whole = archive_size_;
+    line += ", " + std::to_string(static_cast<int>(static_cast<double>(done) / static_cast<double>(whole) * 100)) +
+            "% of the archive read";
   }
   line += ", " + HumanBytes(rate) + "/s";
-  if (done > 0) line += ", " + TimeLeft(seconds * (1 - done) / done) + " left";
+  if (const auto left = time_left_.Sample(done, whole, now)) line += ", " + TimeLeftInLine(*left);
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   drawn_ = true;

@@ -6,10 +6,10 @@
 // they happen, the line cleared first, so that names and problems come in
 // the job's order and none waits for the end of a long run.
 //
-// Packing learns its total from PackTotalWalk, which looks the sizes up on
-// a thread of its own while the packing has already begun: until the walk
-// ends the line shows the bytes packed alone. The time left is the work
-// left at the rate so far.
+// Packing learns its total from PackTotalWalk (pack_total_walk.h), which
+// looks the sizes up on a thread of its own while the packing has already
+// begun: until the walk ends the line shows the bytes packed alone. The
+// time left is the windows' estimate (time_left.h), in the same words.
 #pragma once
 
 #include <atomic>
@@ -17,11 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "job.h"
-#include "pack/packer.h"
+#include "time_left.h"
 
 namespace qvn::cli {
 
@@ -71,28 +69,8 @@ class ProgressLine final : public JobObserver {
   std::atomic<bool> total_known_{false};
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;
+  TimeLeftEstimate time_left_;
 };
-
-// Walks the sizes of a pack's items (pack/total_size.h) on a thread of its
-// own and hands the total to a ProgressLine; stops the walk and waits for
-// the thread when destroyed. Where no thread can be had there is no walk,
-// and the line shows no total.
-class PackTotalWalk {
- public:
-  // Starts the walk of `items`, with the file system and exclusions of `options`.
-  PackTotalWalk(std::vector<std::string> items, const PackOptions& options, ProgressLine& progress);
-  ~PackTotalWalk();
-  PackTotalWalk(const PackTotalWalk&) = delete;
-  PackTotalWalk& operator=(const PackTotalWalk&) = delete;
-
- private:
-  CancelFlag stop_;
-  PackOptions options_;
-  std::thread thread_;
-};
-
-// "0:27", "12:05", "1:02:09": a number of seconds as a time left.
-std::string TimeLeft(double seconds);
 
 // Whether standard error is a terminal.
 bool StandardErrorIsTerminal();

@@ -1,6 +1,6 @@
 #include "pack_with_progress.h"
 
-#include "pack/total_size.h"
+#include "pack_total_walk.h"
 
 namespace qvn {
 
@@ -10,8 +10,8 @@ PackReport PackWithProgress(const PackFunction& pack, const std::vector<std::str
   PackOptions options;
   options.attributes = keep_attributes;
   options.cancel = &cancel;
-  progress.SetTotal(TotalFileBytes(items, options));
   options.observer = &progress;
+  const PackTotalWalk total(items, options, [&progress](std::uint64_t bytes) { progress.SetTotal(bytes); });
   return pack(items, archive_path, options);
 }
 

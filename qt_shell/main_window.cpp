@@ -454,7 +454,7 @@ void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
   job->Start();
   job_ = std::move(job);
   kind_ = kind;
-  time_left_estimate_ = TimeLeft();
+  time_left_estimate_ = TimeLeftEstimate();
   UpdateCommands();
   ShowProgress();
   progress_timer_.start();
@@ -546,7 +546,7 @@ void MainWindow::ShowProgress() {
   }
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(total == 0 ? kBarSteps : static_cast<int>(std::min(done, total) * kBarSteps / total));
-  const auto left = time_left_estimate_.Sample(done, total, TimeLeft::Clock::now());
+  const auto left = time_left_estimate_.Sample(done, total, TimeLeftEstimate::Clock::now());
   SetTimeLeft(left ? Text(DescribeTimeLeft(*left)) : QString());
 }
 

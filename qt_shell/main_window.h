@@ -137,7 +137,7 @@ class MainWindow final : public QMainWindow {
   std::string contents_after_job_;     // an archive to show once the extraction ends
   std::string done_after_contents_;    // the extraction's hint line, shown with those contents
   QTimer progress_timer_;
-  TimeLeft time_left_estimate_;
+  TimeLeftEstimate time_left_estimate_;
 
   // The archive the contents view shows, "" while the item list is shown,
   // and what it showed before a read that may turn out to be of no archive.

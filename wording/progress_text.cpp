@@ -25,8 +25,8 @@ std::string ItemName(std::string_view row) {
 
 std::string DescribePackProgress(std::string_view item_row, std::uint64_t done, std::uint64_t total,
                                  bool total_known) {
-  if (!total_known) return "Packing: measuring the items";
   std::string text = "Packing " + ItemName(item_row);
+  if (!total_known) return text + ": " + HumanBytes(done) + " so far";
   if (total == 0) return text;
   return text + ": " + HumanBytes(done) + " of " + HumanBytes(total) + " (" + std::to_string(Percent(done, total)) +
          " %)";
@@ -43,7 +43,13 @@ std::string DescribeReadProgress(std::uint64_t read, std::uint64_t size) {
 }
 
 std::string DescribeTimeLeft(std::uint64_t seconds) {
-  std::string text = "About ";
+  std::string text = TimeLeftInLine(seconds);
+  text[0] = 'A';
+  return text;
+}
+
+std::string TimeLeftInLine(std::uint64_t seconds) {
+  std::string text = "about ";
   if (seconds < 55) {
     text += std::to_string(std::max<std::uint64_t>(5, (seconds + 4) / 5 * 5));
     text += " s";

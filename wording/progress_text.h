@@ -1,5 +1,5 @@
 // The hint line's words while a job runs, redrawn a few times a second:
-//   "Packing: measuring the items"              while sizes are added up
+//   "Packing docs: 1.2 GiB so far"              while sizes are still added up
 //   "Packing docs: 1.2 GiB of 3.0 GiB (40 %)"
 //   "Extracting: 45 % of the archive read"
 //   "Reading: 45 % of the archive read"         while a look inside reads it
@@ -31,5 +31,7 @@ std::string DescribeReadProgress(std::uint64_t read, std::uint64_t size);
 // `seconds` still to go: under 55 s in steps of 5 s (at least 5), up to
 // an hour in whole minutes, rounded up.
 std::string DescribeTimeLeft(std::uint64_t seconds);
+// The same words inside a line, as qvn's progress line shows them: "about 40 s left".
+std::string TimeLeftInLine(std::uint64_t seconds);
 
 }  // namespace qvn

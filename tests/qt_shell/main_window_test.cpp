@@ -37,7 +37,6 @@
 #include "progress_text.h"
 #include "qvn_version.h"
 #include "test_support.h"
-#include "time_left.h"
 #include "window_services.h"
 #include "window_text.h"
 
@@ -693,18 +692,6 @@ class MainWindowTest : public QObject {
     QVERIFY(boxes[0].rfind("The command stopped: ", 0) == 0);
     QVERIFY(Button("pack")->isEnabled());
     QVERIFY(window->isVisible());
-  }
-
-  void TheTimeLeftComesFromTheRateSoFar() {
-    using std::chrono::seconds;
-    const TimeLeft::Clock::time_point t0{};
-    TimeLeft estimate;
-    QVERIFY(!estimate.Sample(0, 1000, t0));                 // no data yet
-    QVERIFY(!estimate.Sample(100, 1000, t0 + seconds(1)));   // data begins: the rate counts from here
-    QVERIFY(!estimate.Sample(200, 1000, t0 + seconds(2)));   // too soon
-    QCOMPARE(estimate.Sample(300, 1000, t0 + seconds(3)).value_or(0), std::uint64_t{7});  // 100 B/s, 700 B to go
-    QVERIFY(!estimate.Sample(1000, 1000, t0 + seconds(9)));  // nothing left
-    QVERIFY(!TimeLeft().Sample(5, 0, t0));                   // no total
   }
 };
 

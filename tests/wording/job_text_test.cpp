@@ -125,7 +125,7 @@ TEST(ProgressText, SaysHowFarAJobHasCome) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {DescribePackProgress(HostPath({"a", "docs"}), 0, 0, false), "Packing: measuring the items"},
+      {DescribePackProgress(HostPath({"a", "docs"}), 1536, 0, false), "Packing docs: 1.5 KiB so far"},
       {DescribePackProgress(HostPath({"a", "docs"}) + HostSeparator(), 1288490189, 3221225472, true),
        "Packing docs: 1.2 GiB of 3.0 GiB (40 %)"},
       {DescribePackProgress(HostPath({"a", "empty"}), 0, 0, true), "Packing empty"},
@@ -150,6 +150,7 @@ TEST(ProgressText, TimeLeftIsRoundedUp) {
                {3599, "About 1 h left"},  {3600, "About 1 h left"},       {3601, "About 1 h 1 min left"},
                {7500, "About 2 h 5 min left"}, {90000, "About 25 h left"}};
   for (const auto& c : cases) EXPECT_EQ(DescribeTimeLeft(c.seconds), c.text) << c.seconds;
+  EXPECT_EQ(TimeLeftInLine(61), "about 2 min left");  // the same words inside qvn's progress line
 }
 
 }  // namespace
