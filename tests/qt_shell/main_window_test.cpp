@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -21,6 +25,9 @@
 #include <algorithm>
 #include <set>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +37,8 @@
 #include "contents_model.h"
 #include "contents_view.h"
 #include "extract/extractor.h"
+#include "index/shared_index.h"
+#include "read/archive_reader.h"
 #include "item_list.h"
 #include "main_window.h"
 #include "pack/packer.h"
@@ -679,6 +688,225 @@ class MainWindowTest : public QObject {
     QVERIFY(WaitForJobEnd());
     QCOMPARE(replace_questions.size(), std::size_t{1});
     for (const char* name : {"a", "b", "c"}) QCOMPARE(ReadWholeFile(*scratch / ("src/" + std::string(name))), std::string("new"));
+  }
+
+  void AMillionRecordsShowWhileTheyAreReadAndTheWindowAnswers() {
+    // 1,000 folders of 1,000 files; the reader waits at half way until the
+    // test has seen rows, so the rows are seen before the read ends.
+    std::string stream;
+    for (int folder = 0; folder < 1000; ++folder) {
+      const std::string name = "f" + std::to_string(folder);
+      stream += test::FolderRecord(name);
+      for (int file = 0; file < 1000; ++file) stream += test::FileRecord(name + "\\" + std::to_string(file), "");
+    }
+    WriteWholeFile(*scratch / "million.qvn", test::GzipWithZlib(stream + "e"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool halfway = false, released = false;
+    Services().read_contents = [&](ReadableFile& archive, const JobOptions& options, SharedIndex& index) {
+      // The real reader, held once half of the records are in.
+      class Holding final : public RecordVisitor {
+       public:
+        Holding(SharedIndex& into, std::function<void()> hold) : next_(into), hold_(std::move(hold)) {}
+        void OnFolder(const RecordEvent& record) override {
+          if (++folders_ == 501) hold_();
+          next_.OnFolder(record);
+        }
+        void OnFileHead(const RecordEvent& record) override { next_.OnFileHead(record); }
+        void OnFileData(std::span<const std::uint8_t>) override {}
+        void OnFileEnd() override {}
+        void OnFileCut() override {}
+
+       private:
+        SharedIndexingVisitor next_;
+        std::function<void()> hold_;
+        int folders_ = 0;
+      } holding(index, [&] {
+        std::unique_lock lock(mutex);
+        halfway = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      });
+      return ReadArchive(archive, holding, options);
+    };
+    const auto release = [&] {
+      const std::lock_guard lock(mutex);
+      released = true;
+      changed.notify_all();
+    };
+    // Released whatever happens, so that a failed check does not leave the reader waiting.
+    const std::unique_ptr<void, std::function<void(void*)>> released_at_end(&released, [&](void*) { release(); });
+    window->OpenArchive(*scratch / "million.qvn");
+    QVERIFY(QTest::qWaitFor([&] { return Model() != nullptr && Model()->rowCount() == 500; }, kWaitMs));
+    QVERIFY(Running());
+    {
+      const std::lock_guard lock(mutex);
+      QVERIFY(halfway);
+    }
+    QCOMPARE(Model()->rowCount(Model()->index(0, 0)), 1000);
+    release();
+    // While the other half is read, calls queued to the window run soon:
+    // the median of several waits, so that one slow moment of a busy
+    // machine does not decide.
+    std::vector<qint64> waits;
+    while (Running() && waits.size() < 15) {
+      QElapsedTimer clock;
+      clock.start();
+      bool ran = false;
+      QMetaObject::invokeMethod(window.get(), [&ran] { ran = true; }, Qt::QueuedConnection);
+      QVERIFY(QTest::qWaitFor([&] { return ran; }, kWaitMs));
+      waits.push_back(clock.elapsed());
+    }
+    QVERIFY(WaitForJobEnd());
+    if (!waits.empty()) {
+      std::sort(waits.begin(), waits.end());
+      QVERIFY2(waits[waits.size() / 2] < 100, qPrintable(QString::number(waits[waits.size() / 2])));
+    }
+    QCOMPARE(Model()->rowCount(), 1000);
+    QCOMPARE(Hint(), std::string("1000000 files and 1000 folders, 0 B in all"));
+  }
+
+  void SelectAllThenExtractSelectedOnAHundredThousandRecords() {
+    std::string stream;
+    for (int folder = 0; folder < 100; ++folder) {
+      const std::string name = "f" + std::to_string(folder);
+      stream += test::FolderRecord(name);
+      for (int file = 0; file < 1000; ++file) stream += test::FileRecord(name + "\\" + std::to_string(file), "x");
+    }
+    WriteWholeFile(*scratch / "many.qvn", test::GzipWithZlib(stream + "e"));
+    window->OpenArchive(*scratch / "many.qvn");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(Model()->rowCount(), 100);
+    contents->setFocus();
+    QTest::keyClick(contents, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Hint(), std::string("100000 files and 100 folders, 97.7 KiB in all; 100 selected (97.7 KiB)"));
+    QVERIFY(Button("extract_selected")->isEnabled());
+    Click("extract_selected");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(boxes, std::vector<std::string>{});
+    std::size_t files = 0;
+    for (int folder = 0; folder < 100; ++folder) {
+      files += ListTree(*scratch / ("f" + std::to_string(folder))).size();
+    }
+    QCOMPARE(files, std::size_t{100000});
+  }
+
+  void FoldersSortAndFilter() {
+    // Records from elsewhere: a file before its folder's record, one with no folder record at all.
+    const std::string stream = test::FileRecord("b\\deep\\z.txt", "zzzzz") + test::FolderRecord("b") +
+                               test::FileRecord("a.txt", "aa") + test::FileRecord("b\\Y.md", "y") +
+                               test::FolderRecord("c") + test::FileRecord("<i>x.txt", "s");
+    WriteWholeFile(*scratch / "mixed.qvn", test::GzipWithZlib(stream + "e"));
+    window->OpenArchive(*scratch / "mixed.qvn");
+    QVERIFY(WaitForJobEnd());
+    // Stream order until a column is clicked; folders show their items and total size.
+    QCOMPARE(ContentsRows(), (std::vector<std::string>{"b | Folder | 6 B", "b/deep | Folder | 5 B",
+                                                        "b/deep/z.txt | File | 5 B", "b/Y.md | File | 1 B",
+                                                        "a.txt | File | 2 B", "c | Folder | 0 B",
+                                                        "<i>x.txt | File | 1 B"}));
+    QCOMPARE(Model()->index(0, ContentsModel::kItemsColumn).data().toString(), QString("3"));
+    QCOMPARE(Hint(), std::string("4 files and 3 folders, 9 B in all"));
+
+    QHeaderView* header = contents->header();
+    const auto click_column = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    click_column(ContentsModel::kNameColumn);  // by name, folders first
+    QCOMPARE(ContentsRows(), (std::vector<std::string>{"b | Folder | 6 B", "b/deep | Folder | 5 B",
+                                                        "b/deep/z.txt | File | 5 B", "b/Y.md | File | 1 B",
+                                                        "c | Folder | 0 B", "<i>x.txt | File | 1 B",
+                                                        "a.txt | File | 2 B"}));
+    click_column(ContentsModel::kSizeColumn);
+    click_column(ContentsModel::kSizeColumn);  // by size, largest first
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(ContentsRows(), (std::vector<std::string>{"b | Folder | 6 B", "b/deep | Folder | 5 B",
+                                                        "b/deep/z.txt | File | 5 B", "b/Y.md | File | 1 B",
+                                                        "c | Folder | 0 B", "a.txt | File | 2 B",
+                                                        "<i>x.txt | File | 1 B"}));
+
+    // Ctrl+F: the filter, matching anywhere in the path, letters in either case.
+    contents->setFocus();
+    QTest::keyClick(contents, Qt::Key_F, Qt::ControlModifier);
+    auto* filter = window->findChild<QLineEdit*>("filter");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(filter));
+    QTest::keyClicks(filter, "DEEP");
+    QTest::keyClick(filter, Qt::Key_Return);
+    std::vector<std::string> rows;
+    for (int i = 0; i < Model()->rowCount(); ++i) rows.push_back(Model()->index(i, 0).data().toString().toStdString());
+    QCOMPARE(rows, (std::vector<std::string>{"b/deep", "b/deep/z.txt"}));
+    QCOMPARE(Hint(), std::string("4 files and 3 folders, 9 B in all; 2 match"));
+    filter->clear();
+    QTest::keyClicks(filter, "*.txt");
+    QTest::keyClick(filter, Qt::Key_Return);
+    QCOMPARE(Model()->rowCount(), 3);
+    contents->selectionModel()->select(Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(Hint(), std::string("4 files and 3 folders, 9 B in all; 3 match; 1 selected (5 B)"));
+    filter->clear();
+    QTest::keyClick(filter, Qt::Key_Return);
+    QCOMPARE(Model()->rowCount(), 4);  // the tree again
+  }
+
+  void ADragCarriesTheRowsExtractedToAPrivateFolderAndEnterOpensAFile() {
+    MakeTree();
+    WriteWholeFile(*scratch / "src/docs/img/logo.png", "png");
+    QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "a.qvn").written);
+    window->OpenArchive(*scratch / "a.qvn");
+    QVERIFY(WaitForJobEnd());
+    SelectRows({"docs/img", "docs/img/logo.png", "note.txt"});
+    std::unique_ptr<QMimeData> data(contents->make_drag_data());
+    QVERIFY(data != nullptr);
+    std::vector<std::string> dragged;
+    for (const QUrl& url : data->urls()) dragged.push_back(url.toLocalFile().toStdString());
+    // The folder and the file, not the file inside the folder a second time.
+    QCOMPARE(dragged.size(), std::size_t{2});
+    const std::string private_folder = HostParentFolder(HostParentFolder(HostParentFolder(dragged[0])));
+    QCOMPARE(ListTree(HostParentFolder(dragged[0])), (std::vector<std::string>{"img/", "img/logo.png"}));
+    QCOMPARE(ReadWholeFile(dragged[1]), std::string("n"));
+    QCOMPARE(std::filesystem::status(private_folder).permissions(), std::filesystem::perms::owner_all);
+    QVERIFY(boxes.empty());
+
+    // Enter on a file: it alone is extracted to a private folder and opened.
+    std::vector<QUrl> opened;
+    Services().open_with_desktop = [&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    };
+    contents->expandAll();
+    QModelIndex note;
+    WalkRows({}, "", [&](const QModelIndex& row, const std::string& path) {
+      if (path == "note.txt") note = row;
+    });
+    contents->setCurrentIndex(note);
+    QTest::keyClick(contents, Qt::Key_Return);
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(opened.size(), std::size_t{1});
+    const std::string file = opened[0].toLocalFile().toStdString();
+    QCOMPARE(ReadWholeFile(file), std::string("n"));
+    QVERIFY(file.rfind(private_folder, 0) == 0);
+    QCOMPARE(ListTree(HostParentFolder(file)), std::vector<std::string>{"note.txt"});
+    // Closed, the window takes its temporaries with it.
+    window.reset();
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(private_folder)));
+  }
+
+  void ACancelledReadSaysSo() {
+    engine = std::make_unique<BlockingEngine>();
+    Services().read_contents = [this](ReadableFile&, const JobOptions& options, SharedIndex& index) {
+      index.Write([](ArchiveIndex& into) { into.AddFile("first.txt", 1, 0, NameRefusal::kNone); });
+      ReadOutcome read;
+      if (engine->BlockFor(*options.cancel)) read.kind = ReadOutcome::Kind::kCancelled;
+      return read;
+    };
+    WriteWholeFile(*scratch / "a.qvn", "x");
+    window->OpenArchive(*scratch / "a.qvn");
+    QVERIFY(engine->WaitUntilBlocked());
+    QVERIFY(QTest::qWaitFor([this] { return Model()->rowCount() == 1; }, kWaitMs));
+    Click("cancel");
+    QVERIFY(WaitForJobEnd());
+    const QLabel* ends = window->findChild<QLabel*>("ends");
+    QCOMPARE(ends->text(), QString("Reading was cancelled (shown up to record 1)."));
+    QVERIFY(boxes.empty());
   }
 
   void AJobThatThrowsEndsWithABox() {

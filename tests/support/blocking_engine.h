@@ -58,6 +58,10 @@ class BlockingEngine {
     return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return blocked_; });
   }
 
+  // Blocks as the stand-in's jobs do, for a test's own stand-in: until
+  // released or cancelled; returns whether cancelled.
+  bool BlockFor(const CancelFlag& cancel) { return Block(cancel); }
+
   void Release() {
     std::lock_guard lock(mutex_);
     released_ = true;
