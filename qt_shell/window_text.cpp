@@ -13,14 +13,6 @@ std::string DescribePackDone(const PackReport& report, const std::string& archiv
          ") into " + ShownPath(archive_path);
 }
 
-std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason) {
-  return "Nothing was extracted.\n\n" + ShownPath(folder) + ": cannot create folder: " + Printable(reason);
-}
-
-std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason) {
-  return "The archive cannot be shown.\n\n" + ShownPath(archive_path) + ": " + Printable(reason);
-}
-
 std::string DescribeRefusedDrop(std::size_t refused, const std::string& first) {
   if (refused == 1) return "Not added: " + ShownPath(first) + " is not a local file or folder";
   return "Not added: " + std::to_string(refused) + " dropped items are not local files or folders";

@@ -24,10 +24,6 @@ inline constexpr char kWindowCredit[] = "The window is drawn by Qt.";
 // "Packed 3 files and 1 folder (1.2 MiB) into /b/backup.qvn"
 std::string DescribePackDone(const PackReport& report, const std::string& archive_path);
 
-// The box when the folder to extract into cannot be made.
-std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason);
-// The box when an archive cannot be opened or is none, so nothing is shown.
-std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason);
 
 // The hint's line for a drop that held something other than local files
 // and folders: `refused` of them, the first one `first`.

@@ -1,18 +1,21 @@
 // QVN Builder: the process entry. One modal dialog is the whole program
 // (the main dialog, or the contents window on an archive); its message
-// loop is the only loop, and the process ends with the dialog's result.
+// loop is the only loop, and the process ends with the dialog's result:
+// 0, or 1 after --extract-here when something did not go well.
 //
 // What the command line asks for is in command_line.h. A word that looks
 // like an option and is none gets a box that names it, and the program
 // ends with 2 before any window opens.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "contents_window.h"
 #include "main_dialog.h"
 #include "platform/wide_text.h"
 #include "resource.h"
@@ -36,6 +39,10 @@ int Run(HINSTANCE instance) {
                            MB_ICONERROR | MB_OK);
     return kUnknownOptionExit;
   }
+  if (line.mode == StartMode::kContents) {
+    RunContentsWindow(nullptr, Utf8FromWide(line.paths[0]));
+    return 0;
+  }
   DialogStart start;
   if (line.mode == StartMode::kExtractHere) {
     start.extract_here = std::move(line.paths);
@@ -50,6 +57,11 @@ int Run(HINSTANCE instance) {
 }  // namespace qvn::shell
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  InitCommonControls();
-  return qvn::shell::Run(instance);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  // The folder chooser of Extract To is a COM object, on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const int result = qvn::shell::Run(instance);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return result;
 }

@@ -15,6 +15,10 @@
 // Started with archives to extract here, the dialog extracts them one
 // after another as if each had been chosen for Extract, gathers what did
 // not go well into one box, and ends by itself.
+//
+// Extract asks before it replaces an existing file. With Shift held, or
+// through "Open Archive..." in the window menu, the chosen archive opens in
+// the contents window instead, modal to the dialog.
 #include "main_dialog.h"
 
 #include <commctrl.h>
@@ -29,6 +33,7 @@
 #include "archive_jobs.h"
 #include "background_job.h"
 #include "choosers.h"
+#include "contents_window.h"
 #include "platform/file_system.h"
 #include "platform/wide_text.h"
 #include "problem_text.h"
@@ -158,8 +163,13 @@ void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work
 }
 
 void StartExtract(HWND window, DialogState& state, const std::string& archive) {
+  ExtractCommand command;
+  command.archive = archive;
+  command.folder = HostParentFolder(archive);
+  command.asking = window;
   state.done_line = std::make_shared<std::string>();
-  StartJob(window, state, JobKind::kExtract, ExtractJob(archive, state.done_line));
+  command.done_line = state.done_line;
+  StartJob(window, state, JobKind::kExtract, ExtractJob(std::move(command)));
 }
 
 // Extract here: starts the next archive's job, or ends the dialog once
@@ -218,11 +228,17 @@ void RunPackCommand(HWND window, DialogState& state) {
   StartJob(window, state, JobKind::kPack, PackJob(ItemRows(window), archive));
 }
 
-void RunExtractCommand(HWND window, DialogState& state) {
+// Extract: the chosen archive is extracted beside itself, or, with
+// `look_inside`, shown in the contents window.
+void RunExtractCommand(HWND window, DialogState& state, bool look_inside) {
   const std::string archive =
       Services().choose_archive_to_open(window, InstanceOf(window), kAppTitle, kArchiveFilter);
   if (archive.empty()) return;
-  StartExtract(window, state, archive);
+  if (look_inside) {
+    Services().open_contents(window, archive);
+  } else {
+    StartExtract(window, state, archive);
+  }
 }
 
 void AddItemRow(HWND window, const std::wstring& path) {
@@ -269,6 +285,10 @@ void OnInitDialog(HWND window, const DialogStart* start) {
   const bool extracting_here = state->extracting_here;
   SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
   SetWindowSubclass(GetDlgItem(window, IDC_ITEMS), ListKeysProc, kListKeysSubclass, 0);
+  // A hint longer than its line (a long folder after Extract) ends in "..."
+  // rather than in the middle of a letter.
+  HWND hint_control = GetDlgItem(window, IDC_HINT);
+  SetWindowLongPtrW(hint_control, GWL_STYLE, GetWindowLongPtrW(hint_control, GWL_STYLE) | SS_ENDELLIPSIS);
   if (extracting_here) PostMessageW(window, kStartExtractHereMessage, 0, 0);
 
   if (HICON icon = LoadIconA(InstanceOf(window), MAKEINTRESOURCEA(IDI_APP))) {
@@ -279,6 +299,7 @@ void OnInitDialog(HWND window, const DialogStart* start) {
   RemoveMenu(menu, SC_SIZE, MF_BYCOMMAND);
   RemoveMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_OPEN_ARCHIVE, WideFromUtf8(kOpenArchiveCommand).c_str());
   AppendMenuA(menu, MF_STRING, IDM_ABOUT, "About Program...");
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
@@ -299,7 +320,11 @@ void OnLeftButtonDown(HWND window) {
 
 // The about text is the string resource IDS_ABOUT, written at build time
 // from the text the Linux window shows too.
-void OnSysCommand(HWND window, WPARAM command) {
+void OnSysCommand(HWND window, DialogState& state, WPARAM command) {
+  if (command == IDM_OPEN_ARCHIVE) {
+    if (!state.job) RunExtractCommand(window, state, true);
+    return;
+  }
   if (command != IDM_ABOUT) return;
   const wchar_t* text = nullptr;
   const int length = LoadStringW(InstanceOf(window), IDS_ABOUT, reinterpret_cast<LPWSTR>(&text), 0);
@@ -379,7 +404,7 @@ void OnCommand(HWND window, DialogState& state, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case IDC_EXTRACT:
-      if (!state.job) RunExtractCommand(window, state);
+      if (!state.job) RunExtractCommand(window, state, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
       break;
     case IDC_PACK:
       if (!state.job) RunPackCommand(window, state);
@@ -403,10 +428,13 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (state == nullptr) return;  // before WM_INITDIALOG, or after WM_NCDESTROY
   switch (message) {
     case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
-    case WM_SYSCOMMAND: OnSysCommand(window, wparam); break;
+    case WM_SYSCOMMAND: OnSysCommand(window, *state, wparam); break;
     case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wparam)); break;
     case WM_CONTEXTMENU: OnContextMenu(window, *state, reinterpret_cast<HWND>(wparam), lparam); break;
     case kStartExtractHereMessage: ExtractNextHere(window, *state); break;
+    case kCancelJobMessage:
+      if (state->job) CancelJob(window, *state);
+      break;
     case WM_CLOSE: OnClose(window, *state); break;
     case WM_COMMAND: OnCommand(window, *state, wparam, lparam); break;
     case WM_TIMER:

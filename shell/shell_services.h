@@ -15,6 +15,9 @@
 
 namespace qvn::shell {
 
+// The answers to the question before an existing file is replaced.
+enum class ReplaceChoice { kReplace, kReplaceAll, kKeep, kKeepAll, kCancel };
+
 // The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
 struct ShellServices : EngineJobs {
   // The full path chosen (UTF-8), or "" when the chooser was cancelled.
@@ -24,6 +27,13 @@ struct ShellServices : EngineJobs {
       choose_archive_to_save;
   // As MessageBoxW, with UTF-8 text and caption: returns the button pressed.
   std::function<int(HWND owner, const std::string& text, const char* caption, UINT type)> message_box;
+  // A folder for Extract To (UTF-8), "" when the chooser was cancelled.
+  std::function<std::string(HWND owner)> choose_folder;
+  // The question before an existing file is replaced, `text` in UTF-8.
+  std::function<ReplaceChoice(HWND owner, const std::string& text)> ask_replace;
+  // Shows the contents window on `archive` (UTF-8), modal to `owner`, and
+  // returns once it has closed.
+  std::function<void(HWND owner, const std::string& archive)> open_contents;
   // Shows `menu` at `at` (screen coordinates) and returns the id of the
   // command chosen, 0 when none was.
   std::function<UINT(HWND owner, HMENU menu, POINT at)> popup_menu;

@@ -5,7 +5,9 @@
 #include "about_text.h"
 #include "amounts.h"
 #include "contents_words.h"
+#include "platform/file_system.h"
 #include "printable.h"
+#include "report_text.h"
 #include "shown_path.h"
 
 namespace qvn {
@@ -38,6 +40,18 @@ std::string AskReplaceFile(const std::string& path) {
 
 std::string DescribeUnknownOption(const std::string& word) {
   return ShownPath(word) + " is not an option of QVN Builder.\n\nUsage: qvn-builder [ITEM]... | ARCHIVE.qvn | --extract-here ARCHIVE.qvn...";
+}
+
+std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason) {
+  return "Nothing was extracted.\n\n" + ShownPath(folder) + ": cannot create folder: " + Printable(reason);
+}
+
+std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason) {
+  return "The archive cannot be shown.\n\n" + ShownPath(archive_path) + ": " + Printable(reason);
+}
+
+std::string ContentsTitle(const std::string& archive_path) {
+  return Printable(HostBaseName(archive_path)) + " \u2014 " + kAppTitle;
 }
 
 std::string AboutText(std::string_view window_credit) {

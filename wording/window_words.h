@@ -34,6 +34,17 @@ std::string DescribeExtractDone(const ExtractReport& report, const std::string& 
 // The question before Extract replaces an existing file.
 std::string AskReplaceFile(const std::string& path);
 
+// The box when the folder to extract into cannot be made.
+std::string DescribeFolderNotMade(const std::string& folder, const std::string& reason);
+// The box when an archive cannot be opened or is none, so nothing is shown.
+std::string DescribeNothingToShow(const std::string& archive_path, const std::string& reason);
+
+// The title of a contents window: "NAME.qvn — QVN Builder".
+std::string ContentsTitle(const std::string& archive_path);
+
+// The title of the folder chooser of Extract To.
+inline constexpr char kExtractToTitle[] = "Extract To";
+
 // The commands of the Windows dialog's list menu and window menu.
 inline constexpr char kRemoveRowCommand[] = "&Remove";
 inline constexpr char kClearListCommand[] = "C&lear List";

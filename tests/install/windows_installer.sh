@@ -5,16 +5,20 @@
 #     verbs, the shortcut, the upgrade code, the optional PATH entry;
 #   - `msiexec /i PACKAGE /qn` installs the files, the Start-menu shortcut,
 #     the Apps & Features entry, the .qvn file type and the verbs;
-#   - `start` of a .qvn (the association's path) opens the program on it;
+#   - `start` of a .qvn (the association's path) opens the contents window
+#     on it, where Extract Selected of one row extracts that member alone;
+#   - the Extract Here verb's command extracts an archive beside itself and
+#     ends by itself; an unknown option gets a box and exit code 2;
 #   - `msiexec /x PACKAGE /qn` leaves the registry's classes, the system
 #     environment and Program Files as they were before;
 #   - with the PATH feature chosen, the installation folder is on the
 #     system's PATH, and after uninstalling it is not.
-# A screenshot of the program started by the association goes to SHOT.
+# Screenshots: the window the association opened (SHOT), and the contents
+# window with a row selected (CONTENTS_SHOT).
 #
-#   windows_installer.sh PACKAGE.msi WINDOW_PROBE_EXE PREFIX_FOLDER SHOT.png
+#   windows_installer.sh PACKAGE.msi WINDOW_PROBE_EXE PREFIX_FOLDER SHOT.png CONTENTS_SHOT.png
 set -uo pipefail
-msi=$1 probe=$2 prefix=$3 shot=$4
+msi=$1 probe=$2 prefix=$3 shot=$4 contents_shot=$5
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 : "${DISPLAY:?the installer test needs a display (scripts/with_wine.sh starts Xvfb)}"
 source "$repo/scripts/wine_env.sh"
@@ -105,22 +109,60 @@ value "$entry" UninstallString | grep -qi '^MsiExec.exe /X{' || fail "the entry 
 echo "installed: the files, the shortcut, the Apps & Features entry, the file type and its verbs; PATH untouched"
 
 # The association: `start` of an archive, as a double click in Explorer.
-printf 'd\x05docs\x00f\x0bdocs\\a.txt\x00\x02\x00\x00\x00hie' | gzip -n >"$scratch/a.qvn"
-caption="${QVN_CONTENTS_CAPTION:-QVN Builder v1.00}"
-wine start "$(winepath -w "$scratch/a.qvn")"
+# docs\, docs\a.txt holding "hi", b.txt holding "bye", then the end record.
+mkdir "$scratch/look" "$scratch/here"
+printf 'd\x05docs\x00f\x0bdocs\\a.txt\x00\x02\x00\x00\x00hif\x06b.txt\x00\x03\x00\x00\x00byee' | gzip -n >"$scratch/look/a.qvn"
+cp "$scratch/look/a.qvn" "$scratch/here/b.qvn"
+caption="a.qvn — QVN Builder"
+wine start "$(winepath -w "$scratch/look/a.qvn")"
 wine "$probe" wait "$caption" 60 || fail "start of a .qvn opened no window \"$caption\""
 sleep 1
 mkdir -p "$(dirname "$shot")"
 import -window root "$shot" && echo "screenshot: $shot"
-wine "$probe" close "$caption" || fail "could not close the window"
+counts=$(wine "$probe" text "$caption" 1101 | tr -d '\r')
+[ "$counts" = "2 files and 1 folder, 5 B in all" ] || fail "the contents window says \"$counts\""
+# The list has the focus: Down twice selects docs\a.txt, Alt+S extracts it alone.
+xdotool key Down Down
+sleep 0.5
+import -window root "$contents_shot" && echo "screenshot: $contents_shot"
+xdotool key alt+s
+for _ in $(seq 50); do
+  [ -f "$scratch/look/docs/a.txt" ] && break
+  sleep 0.2
+done
+sleep 0.5
+[ "$(cat "$scratch/look/docs/a.txt" 2>/dev/null)" = hi ] || fail "Extract Selected did not extract docs\\a.txt"
+[ ! -e "$scratch/look/b.txt" ] || fail "Extract Selected extracted b.txt too"
+echo "start of a .qvn showed its contents; Extract Selected extracted docs\\a.txt alone"
+wine "$probe" close "$caption" || fail "could not close the contents window"
 sleep 1
+
+# The Extract Here verb's command, and an unknown option.
+wine "$installed/qvn-builder.exe" --extract-here "$(winepath -w "$scratch/here/b.qvn")"
+rc=$?
+[ "$rc" -eq 0 ] || fail "--extract-here ended with $rc"
+[ "$(cat "$scratch/here/docs/a.txt" 2>/dev/null)$(cat "$scratch/here/b.txt" 2>/dev/null)" = hibye ] ||
+  fail "--extract-here did not extract beside the archive"
+wine "$installed/qvn-builder.exe" --bogus &
+bogus=$!
+wine "$probe" wait "QVN Builder" 30 || fail "an unknown option showed no box"
+wine "$probe" close "QVN Builder"
+wait "$bogus"
+rc=$?
+[ "$rc" -eq 2 ] || fail "an unknown option ended with $rc, not 2"
+echo "--extract-here extracted beside the archive and ended with 0; an unknown option got a box and 2"
 
 wine msiexec /x "$(winepath -w "$msi")" /qn
 rc=$?
 [ "$rc" -eq 0 ] || fail "msiexec /x ended with $rc"
 wine reg export "$classes" "$(winepath -w "$scratch/classes-after.reg")" /y >/dev/null 2>&1
-if ! diff <(iconv -f UTF-16 -t UTF-8 "$scratch/classes-before.reg") <(iconv -f UTF-16 -t UTF-8 "$scratch/classes-after.reg") \
-  >"$scratch/classes.diff"; then
+# Windows Installer's own bookkeeping (Classes\Installer, made by the first
+# install in a fresh prefix) is not the package's.
+classes_of() {
+  iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' |
+    awk '/^\[/ { own = index($0, "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer") != 1 } own'
+}
+if ! diff <(classes_of "$scratch/classes-before.reg") <(classes_of "$scratch/classes-after.reg") >"$scratch/classes.diff"; then
   head -n 20 "$scratch/classes.diff"
   fail "uninstalling left the classes changed"
 fi

@@ -233,10 +233,12 @@ TEST_F(MainDialog, WindowMenuEndsWithAbout) {
     }
     ids.push_back(id);
   }
-  EXPECT_EQ(ids, (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, IDM_ABOUT}));
+  EXPECT_EQ(ids, (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, IDM_OPEN_ARCHIVE, IDM_ABOUT}));
   char text[64];
   GetMenuStringA(menu, IDM_ABOUT, text, sizeof text, MF_BYCOMMAND);
   EXPECT_STREQ(text, "About Program...");
+  GetMenuStringA(menu, IDM_OPEN_ARCHIVE, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Open Archive...");
 }
 
 TEST_F(MainDialog, AboutShowsTheAboutText) {
