@@ -1,12 +1,18 @@
 #include "item_list.h"
 
+#include <QMetaObject>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "printable.h"
+#include "window_services.h"
 
 namespace qvn::qt_shell {
 namespace {
@@ -32,23 +38,63 @@ DroppedItems ReadDrop(const QMimeData& data) {
   return dropped;
 }
 
-ItemList::ItemList(QWidget* parent) : QListWidget(parent) {
+struct ItemList::Lookups {
+  std::mutex mutex;
+  ItemList* list = nullptr;  // null once the list is gone
+};
+
+ItemList::ItemList(QWidget* parent) : QListWidget(parent), lookups_(std::make_shared<Lookups>()) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setUniformItemSizes(true);
+  lookups_->list = this;
+}
+
+ItemList::~ItemList() {
+  const std::lock_guard lock(lookups_->mutex);
+  lookups_->list = nullptr;
 }
 
 void ItemList::AddPaths(const std::vector<std::string>& paths) {
+  std::vector<std::pair<std::uint64_t, std::string>> batch;
+  batch.reserve(paths.size());
   for (const std::string& path : paths) {
     auto* row = new QListWidgetItem(QString::fromStdString(Printable(path)));
     row->setData(kPathRole, QByteArray::fromStdString(path));
-    if (!SomethingStandsAt(HostFileSystem(), path)) {
-      row->setData(kMissingRole, true);
-      row->setText(row->text() + kMissingMark);
-      row->setToolTip(tr("Not found when it was added"));
-      row->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
-    }
     addItem(row);
+    const std::uint64_t id = next_id_++;
+    pending_.emplace(id, QPersistentModelIndex(indexFromItem(row)));
+    batch.emplace_back(id, path);
   }
+  if (batch.empty()) return;
+  // The thread is not joined: a look-up on a stalled mount may outlast the
+  // window, and the answers find the list through `lookups`, or nothing.
+  try {
+    std::thread([lookups = lookups_, batch = std::move(batch), look_up = Services().look_up_item] {
+      for (const auto& [id, path] : batch) {
+        const bool found = look_up(path);
+        const std::lock_guard lock(lookups->mutex);
+        if (lookups->list == nullptr) return;
+        // Queued: Qt drops it if the list is destroyed before it runs.
+        QMetaObject::invokeMethod(
+            lookups->list, [list = lookups->list, id, found] { list->Answer(id, found); }, Qt::QueuedConnection);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows stay unmarked, and are packed as any.
+  }
+}
+
+void ItemList::Answer(std::uint64_t id, bool found) {
+  const auto pending = pending_.find(id);
+  if (pending == pending_.end()) return;
+  const QPersistentModelIndex index = pending->second;
+  pending_.erase(pending);
+  QListWidgetItem* row = index.isValid() ? itemFromIndex(index) : nullptr;
+  if (row == nullptr || found) return;  // removed meanwhile, or there
+  row->setData(kMissingRole, true);
+  row->setText(row->text() + kMissingMark);
+  row->setToolTip(tr("Not found when it was added"));
+  row->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
 std::vector<std::string> ItemList::Paths() const {

@@ -18,6 +18,7 @@
 
 #include "archive_contents.h"
 #include "engine_jobs.h"
+#include "platform/file_system.h"
 #include "replace_question.h"
 
 class QWidget;
@@ -44,6 +45,11 @@ struct WindowServices : EngineJobs {
   // answer holds for the rest of the job.
   std::function<ReplaceAnswer(QWidget* owner, const QString& path)> ask_replace_file;
 
+  // Whether something stands at the item list's `path`; called on a thread
+  // of its own, since it may wait (a stalled network mount).
+  std::function<bool(const std::string& path)> look_up_item = [](const std::string& path) {
+    return SomethingStandsAt(HostFileSystem(), path);
+  };
   // The window's own job: what an archive holds, for the contents view.
   std::function<ReadOutcome(ReadableFile& archive, const JobOptions& options, SharedIndex& index)> read_contents =
       ReadContents;

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -293,9 +294,10 @@ class MainWindowTest : public QObject {
     MakeTree();
     QVERIFY(DropPaths({*scratch / "src/docs", *scratch / "src/note.txt", *scratch / "src/gone"}));
     QCOMPARE(Rows(), (std::vector<std::string>{*scratch / "src/docs", *scratch / "src/note.txt", *scratch / "src/gone"}));
+    // Looked up off the window's thread: the mark comes once the answer does.
+    QTRY_COMPARE(ShownRows()[2], *scratch / "src/gone" + "  (not found)");
     QCOMPARE(items->item(0)->data(ItemList::kMissingRole).toBool(), false);
     QCOMPARE(items->item(2)->data(ItemList::kMissingRole).toBool(), true);
-    QCOMPARE(ShownRows()[2], *scratch / "src/gone" + "  (not found)");
     QCOMPARE(Hint(), std::string(kHintText));
 
     // A folder's URL may end in a separator; a name's bytes need not be UTF-8.
@@ -306,7 +308,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Rows().size(), std::size_t{5});
     QCOMPARE(Rows()[3], *scratch / "src/docs");
     QCOMPARE(Rows()[4], scratch->path() + "/caf\xE9");
-    QCOMPARE(ShownRows()[4], scratch->path() + "/caf\\xe9  (not found)");
+    QTRY_COMPARE(ShownRows()[4], scratch->path() + "/caf\\xe9  (not found)");
     QCOMPARE(Hint(), std::string("Not added: https://example.org/f.txt is not a local file or folder"));
 
     auto* remote = new QMimeData;
@@ -322,6 +324,38 @@ class MainWindowTest : public QObject {
     QCOMPARE(drop_actions, (std::vector<Qt::DropAction>{Qt::CopyAction, Qt::CopyAction}));
   }
 
+
+  void ARowIsShownAtOnceAndMarkedWhenItsLookUpAnswers() {
+    // Look-ups that wait until let go, as on a stalled network mount (at
+    // most 10 s, so that a look-up made on the window's thread fails the
+    // case instead of hanging it).
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    Services().look_up_item = [gate](const std::string& path) {
+      std::unique_lock lock(gate->mutex);
+      gate->changed.wait_for(lock, std::chrono::seconds(10), [&gate] { return gate->open; });
+      return path.find("gone") == std::string::npos;
+    };
+    window->AddItems({"/stalled/there", "/stalled/gone", "/stalled/removed-gone", "/stalled/last-gone"});
+    QCOMPARE(ShownRows(), (std::vector<std::string>{"/stalled/there", "/stalled/gone", "/stalled/removed-gone",
+                                                    "/stalled/last-gone"}));
+    // A row removed before its answer comes: the answer goes nowhere.
+    items->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    items->RemoveSelected();
+    {
+      const std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->changed.notify_all();
+    // The answers come in order: the last one marked, all have come.
+    QTRY_COMPARE(ShownRows()[2], std::string("/stalled/last-gone  (not found)"));
+    QCOMPARE(ShownRows(), (std::vector<std::string>{"/stalled/there", "/stalled/gone  (not found)",
+                                                    "/stalled/last-gone  (not found)"}));
+  }
   void CommandLineWordsBecomeRowsOrOpenALoneArchive() {
     const struct {
       std::vector<const char*> argv;
