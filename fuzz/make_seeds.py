@@ -156,6 +156,19 @@ def block_variants(archive):
         start = end
     return variants
 
+# Inputs the extract target found, as found (control byte first), each
+# compressed with zlib and written in hexadecimal.
+FOUND = {
+    # Records "a" and "a\b" as files again and again beside a folder "a":
+    # with four writers, the parsing thread was once seen waiting for a
+    # file of that name for good.
+    "found_file_and_folder_of_one_name": "78da634861d2634861498cd1634863039231490c8c0c4880318d29112c6290c692"
+    "08133404b2810a31154075a73030881882d5b38094c84184914d20d760a31416c634b003b918444872ef5c6463c1e03bf1b6e1"
+    "770a56df52e84d98401ac232ac2e80d8fd5f14d56e3d3d50948255ebe9e9e3700c33a663888b000aecdccb4c7c08800c82ca18"
+    "22271dea24c91cca012d5235fd02808e7992e83404ce96c6432b5bc2bd9e6c85c5ba1463fcb90287d58c0c0640efb130600d33"
+    "6ce6bcd163484e050017a3c167",
+}
+
 
 def write(folder_path, name, content):
     """Writes one seed file."""
@@ -182,6 +195,8 @@ def main():
         write(extract, "plain_" + name, b"\x02" + stream)
         for choice in (0, 3, 5):
             write(parser, "%s_%d" % (name, choice), bytes([choice]) + stream)
+    for name, compressed in FOUND.items():
+        write(extract, name, zlib.decompress(bytes.fromhex(compressed)))
     many = b"".join(file(b"f%03d" % i, bytes((i * 7 + k) % 251 for k in range(300))) for i in range(40)) + END
     for name, stream in (("plain_tree", STREAMS["plain_tree"]), ("many_files", many)):
         archive = joined(stream, 1000)

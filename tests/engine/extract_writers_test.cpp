@@ -118,6 +118,14 @@ TEST(ExtractionWriters, SameReportWithOneWriterAndWithEight) {
   cases.push_back({"runs of files in three folders, written twice", runs + "e",
                    {"d0/f59\n1\n3\n", "d1/f0\n1\n4\n", "d2/f31\n1\n5\n", "files 360"}});
   for (unsigned seed = 1; seed <= 3; ++seed) cases.push_back({"mixed records, seed " + std::to_string(seed), MixedStream(seed), {}});
+  // As the extract fuzzer found it: files "a" and "a\b" beside a folder
+  // "a", again and again, each record waiting for the files on its way.
+  std::string one_name = D("a\\.");
+  for (int i = 0; i < 100; ++i) {
+    one_name += F("a\\.\\b", std::to_string(i)) + F("a", "file") + F("a\\b", "") + D("a") + F("a\\c", "c");
+  }
+  cases.push_back({"a file and a folder of one name, again and again", one_name + "e",
+                   {"a: cannot create file: a folder of that name exists\n", "a/b\n0\n\na/c\n1\nc\n"}});
   const std::string small = D("d") + F("d\\a", "alpha") + F("d\\a", "again") + D("d\\a") + F("c", "gamma") + "e";
   const std::string small_archive = GzipWithZlib(small);
   for (std::size_t length = 0; length <= small_archive.size(); length += 3) {
