@@ -12,6 +12,7 @@
 #include "contents_rows.h"
 #include "platform/file_system.h"
 #include "platform/wide_text.h"
+#include "problem_box.h"
 #include "problem_text.h"
 #include "progress_text.h"
 #include "resource.h"
@@ -46,19 +47,6 @@ HWND List(HWND window) { return GetDlgItem(window, IDC_CONTENTS_LIST); }
 
 void SetStatus(HWND window, const std::string& text) {
   SetDlgItemTextW(window, IDC_CONTENTS_STATUS, WideFromUtf8(text).c_str());
-}
-
-std::string BoxLines(const std::string& text) {
-  std::string lines;
-  for (char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  return lines;
-}
-
-void ShowProblems(HWND window, const std::string& text) {
-  if (!text.empty()) Services().message_box(window, BoxLines(text), kAppTitle, MB_ICONWARNING | MB_OK);
 }
 
 void EnableCommands(HWND window, const ContentsState& state) {
@@ -341,15 +329,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 INT_PTR CALLBACK ContentsDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  try {
-    Dispatch(window, message, wparam, lparam);
-  } catch (const std::exception& error) {
-    try {
-      ShowProblems(window, DescribeStop(error));
-    } catch (const std::exception&) {
-      // Not even room for the box: the command just ends.
-    }
-  }
+  HandleGuarded(window, [&] { Dispatch(window, message, wparam, lparam); });
   // TRUE for WM_INITDIALOG: the focus goes to the list. The list view's
   // cells are answered in the notification itself; nothing else here
   // needs a result of its own.

@@ -36,6 +36,7 @@
 #include "contents_window.h"
 #include "platform/file_system.h"
 #include "platform/wide_text.h"
+#include "problem_box.h"
 #include "problem_text.h"
 #include "progress_text.h"
 #include "resource.h"
@@ -76,21 +77,6 @@ struct DialogState {
 DialogState* StateOf(HWND window) { return reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, DWLP_USER)); }
 
 HINSTANCE InstanceOf(HWND window) { return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)); }
-
-// The shared texts end their lines in LF; a box here ends them in CR LF.
-std::string BoxLines(const std::string& text) {
-  std::string lines;
-  for (char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  return lines;
-}
-
-void ShowProblems(HWND window, const std::string& text) {
-  if (text.empty()) return;
-  Services().message_box(window, BoxLines(text), kAppTitle, MB_ICONWARNING | MB_OK);
-}
 
 // Row `index` of the list, shown as the system gives paths (UTF-16), as a
 // host path (UTF-8).
@@ -456,17 +442,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  // No exception may cross back into the dialog manager; out of memory, or
-  // no thread for a job, are the likely ones.
-  try {
-    Dispatch(window, message, wparam, lparam);
-  } catch (const std::exception& error) {
-    try {
-      ShowProblems(window, DescribeStop(error));
-    } catch (const std::exception&) {
-      // Not even room for the box: the command just ends.
-    }
-  }
+  HandleGuarded(window, [&] { Dispatch(window, message, wparam, lparam); });
   return FALSE;
 }
 
