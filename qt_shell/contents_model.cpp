@@ -1,6 +1,7 @@
 #include "contents_model.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QStyle>
 
 #include <algorithm>
@@ -164,8 +165,17 @@ QString ContentsModel::Text(const ArchiveIndex& index, Id id, int column) const 
     case kSizeColumn: return qt_shell::Text(HumanBytes(folder ? index.BytesBelow(id) : index.Size(id)));
     case kItemsColumn: return folder ? QString::number(index.EntriesBelow(id)) : QString();
     case kKindColumn: return qt_shell::Text(DescribeRecordKind(folder, index.Cut(id), index.Refusal(id)));
+    case kModifiedColumn: {
+      std::int64_t seconds = 0;
+      if (!index.Modified(id, seconds)) return {};
+      return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm");
+    }
   }
   return {};
+}
+
+bool ContentsModel::has_dates() const {
+  return index_->Read([](const ArchiveIndex& index) { return index.has_dates(); });
 }
 
 QVariant ContentsModel::data(const QModelIndex& at, int role) const {
@@ -197,6 +207,7 @@ QVariant ContentsModel::headerData(int section, Qt::Orientation orientation, int
     case kSizeColumn: return tr("Size");
     case kItemsColumn: return tr("Items");
     case kKindColumn: return tr("Kind");
+    case kModifiedColumn: return tr("Modified");
   }
   return {};
 }
@@ -226,6 +237,12 @@ void ContentsModel::SortRows(const ArchiveIndex& index, std::vector<Id>& rows) c
         const int x = (index.Cut(a) ? 1 : 0) + 2 * static_cast<int>(index.Refusal(a));
         const int y = (index.Cut(b) ? 1 : 0) + 2 * static_cast<int>(index.Refusal(b));
         return x - y;
+      }
+      case kModifiedColumn: {
+        std::int64_t x = INT64_MIN, y = INT64_MIN;
+        index.Modified(a, x);
+        index.Modified(b, y);
+        return x < y ? -1 : x > y ? 1 : 0;
       }
     }
     return 0;

@@ -35,7 +35,8 @@ class ContentsModel final : public QAbstractItemModel {
 
  public:
   using Id = ArchiveIndex::Id;
-  enum Column { kNameColumn, kSizeColumn, kItemsColumn, kKindColumn, kColumns };
+  // kModifiedColumn: the record's modification time, where the archive keeps times.
+  enum Column { kNameColumn, kSizeColumn, kItemsColumn, kKindColumn, kModifiedColumn, kColumns };
   // The role of a row's whole path in host form (QByteArray, exact bytes).
   static constexpr int kPathRole = Qt::UserRole;
 
@@ -50,6 +51,8 @@ class ContentsModel final : public QAbstractItemModel {
   bool filtered() const { return filter_.has_value(); }
   // Rows that match the filter.
   std::size_t matches() const { return matches_.size(); }
+  // Whether any record read so far carries a modification time.
+  bool has_dates() const;
 
   // The entry a row shows; kNoEntry for an invalid index.
   Id IdOf(const QModelIndex& index) const;

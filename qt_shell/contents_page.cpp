@@ -65,7 +65,8 @@ void ContentsPage::Show(std::shared_ptr<const SharedIndex> index, bool reading) 
   view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->setSortingEnabled(true);
   view_->header()->setSectionResizeMode(ContentsModel::kNameColumn, QHeaderView::Stretch);
-  for (int column : {ContentsModel::kSizeColumn, ContentsModel::kItemsColumn, ContentsModel::kKindColumn}) {
+  for (int column : {ContentsModel::kSizeColumn, ContentsModel::kItemsColumn, ContentsModel::kKindColumn,
+                     ContentsModel::kModifiedColumn}) {
     view_->header()->setSectionResizeMode(column, QHeaderView::Interactive);
     view_->resizeColumnToContents(column);
   }
@@ -74,6 +75,7 @@ void ContentsPage::Show(std::shared_ptr<const SharedIndex> index, bool reading) 
   connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ContentsPage::countsChanged);
   connect(model_.get(), &QAbstractItemModel::modelReset, this, &ContentsPage::countsChanged);
   if (!filter_->text().isEmpty()) ApplyFilter();
+  ShowDatesWhereKept();
   if (reading) refresh_.start();
   emit countsChanged();
 }
@@ -98,9 +100,21 @@ void ContentsPage::Clear() {
   model_.reset();
 }
 
+void ContentsPage::ShowDatesWhereKept() {
+  const bool dates = model_ && model_->has_dates();
+  if (view_->isColumnHidden(ContentsModel::kModifiedColumn) != dates) return;
+  view_->setColumnHidden(ContentsModel::kModifiedColumn, !dates);
+  if (dates) {
+    view_->resizeColumnToContents(ContentsModel::kModifiedColumn);
+    view_->setColumnWidth(ContentsModel::kModifiedColumn,
+                          std::max(view_->columnWidth(ContentsModel::kModifiedColumn), 120));
+  }
+}
+
 void ContentsPage::Refresh() {
   if (!model_) return;
   model_->Refresh();
+  ShowDatesWhereKept();
   view_->viewport()->update();
   emit countsChanged();
 }

@@ -68,6 +68,8 @@ class ContentsPage final : public QWidget {
 
  private:
   void Refresh();
+  // Shows the Modified column once a record read carries a time, hides it otherwise.
+  void ShowDatesWhereKept();
   void ApplyFilter();
 
   QLineEdit* filter_ = nullptr;

@@ -92,9 +92,10 @@ void ArchiveIndex::AddFolder(std::string_view name, std::uint64_t offset, NameRe
   std::string_view last;
   const Id parent = refusal == NameRefusal::kNone ? PlaceOf(name, last) : kNoEntry;
   if (parent == kNoEntry) {
-    Add(kRoot, name, Kind::kFolder, 0, offset, refusal);
+    last_entry_ = Add(kRoot, name, Kind::kFolder, 0, offset, refusal);
   } else {
     const Id id = FolderIn(parent, last);
+    last_entry_ = id;
     Entry& entry = entries_[id];
     if (entry.kind == static_cast<std::uint8_t>(Kind::kImpliedFolder)) {
       // The folder's own record, after records below it: the entry becomes its.
@@ -112,9 +113,16 @@ void ArchiveIndex::AddFile(std::string_view name, std::uint32_t size, std::uint6
   const Id parent = refusal == NameRefusal::kNone ? PlaceOf(name, last) : kNoEntry;
   last_file_ = parent == kNoEntry ? Add(kRoot, name, Kind::kFile, size, offset, refusal)
                                   : Add(parent, last, Kind::kFile, size, offset, refusal);
+  last_entry_ = last_file_;
   ++records_;
   ++files_;
   bytes_ += size;
+}
+
+void ArchiveIndex::SetLastModified(std::int64_t seconds) {
+  if (last_entry_ == kNoEntry) return;
+  if (modified_.size() < entries_.size()) modified_.resize(entries_.size(), kNoTime);
+  modified_[last_entry_] = seconds;
 }
 
 void ArchiveIndex::MarkLastFileCut() {
@@ -126,6 +134,7 @@ std::size_t ArchiveIndex::MemoryUsed() const {
   for (const FolderData& folder : folders_) bytes += folder.children.capacity() * sizeof(Id);
   // A node of the multimap: its key, its value, a next pointer and the cached hash; plus the bucket array.
   bytes += folder_by_key_.size() * 32 + folder_by_key_.bucket_count() * sizeof(void*);
+  bytes += modified_.capacity() * sizeof(std::int64_t);
   return bytes;
 }
 

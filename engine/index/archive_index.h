@@ -55,6 +55,10 @@ class ArchiveIndex {
   void AddFile(std::string_view name, std::uint32_t size, std::uint64_t offset, NameRefusal refusal);
   // The archive ends inside the data of the file added last.
   void MarkLastFileCut();
+  // The record added last carries its modification time (seconds since
+  // 1970 UTC): the entry it made or claimed keeps it. A symbolic link an
+  // archive keeps is added as a file whose size is its target's length.
+  void SetLastModified(std::int64_t seconds);
 
   // Entries, the root among them; Ids run from 0 to entries() - 1 in the
   // order entries were made.
@@ -77,6 +81,14 @@ class ArchiveIndex {
   std::uint32_t Record(Id id) const { return entries_[id].record; }
   NameRefusal Refusal(Id id) const { return static_cast<NameRefusal>(entries_[id].refusal); }
   bool Cut(Id id) const { return (entries_[id].kind & kCutBit) != 0; }
+  // Whether any record carried a modification time (a view then shows a
+  // Modified column), and the entry's, when its record carried one.
+  bool has_dates() const { return !modified_.empty(); }
+  bool Modified(Id id, std::int64_t& seconds) const {
+    if (id >= modified_.size() || modified_[id] == kNoTime) return false;
+    seconds = modified_[id];
+    return true;
+  }
 
   // A folder's entries (the root's: the top of the archive), in stream order.
   std::span<const Id> Children(Id folder) const { return folders_[FolderOf(folder)].children; }
@@ -124,6 +136,10 @@ class ArchiveIndex {
   std::unordered_multimap<std::uint64_t, Id> folder_by_key_;
   std::uint64_t records_ = 0, files_ = 0, bytes_ = 0;
   Id last_file_ = kNoEntry;
+  Id last_entry_ = kNoEntry;  // the entry the last record made or claimed
+  // Modification times by Id, kNoTime where none; empty until a record carries one.
+  static constexpr std::int64_t kNoTime = INT64_MIN;
+  std::vector<std::int64_t> modified_;
   // The folder part of the last record's name and where it led: runs of
   // records in one folder find it without a look-up.
   std::string last_folder_name_;

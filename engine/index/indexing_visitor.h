@@ -25,7 +25,9 @@ class IndexingVisitor final : public RecordVisitor {
   void OnFileAbandoned() override {
     if (next_) next_->OnFileAbandoned();
   }
+  void OnLink(const RecordEvent& record) override;
   bool Stopped() const override { return next_ && next_->Stopped(); }
+  bool WantsAttributes() const override { return !next_ || next_->WantsAttributes(); }
 
  private:
   ArchiveIndex& index_;

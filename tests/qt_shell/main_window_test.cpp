@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -475,6 +476,15 @@ class MainWindowTest : public QObject {
     PathInfo info;
     QVERIFY(HostFileSystem().LookUpNotFollowing(*scratch / "x/docs/link", info).ok());
     QCOMPARE(info.kind, EntryKind::kLink);
+    // Extracted in the window, its contents show when each item was modified.
+    open_answer = *scratch / "kept.qvn";
+    Click("extract");
+    QVERIFY(QTest::qWaitFor([this] { return window->windowTitle() == "kept.qvn \u2014 QVN Builder"; }, kWaitMs));
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(!contents->isColumnHidden(ContentsModel::kModifiedColumn));
+    const QString modified = Model()->index(0, ContentsModel::kModifiedColumn).data().toString();
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$").match(modified).hasMatch(),
+             qPrintable(modified));
     Action("keep_attributes")->trigger();
     QVERIFY(!QSettings().value("pack/keep_attributes").toBool());
   }
@@ -611,6 +621,7 @@ class MainWindowTest : public QObject {
                                              "docs/img | Folder | 0 B", "note.txt | File | 1 B"}));
     QCOMPARE(Hint(), "Extracted 2 files and 2 folders into " + *scratch / "there");
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents));
+    QVERIFY(contents->isColumnHidden(ContentsModel::kModifiedColumn));  // the archive keeps no times
     QVERIFY(Button("extract_selected")->isVisible());
     QVERIFY(!Button("extract_selected")->isEnabled());  // nothing selected yet
     QVERIFY(!Button("pack")->isVisible());
