@@ -84,7 +84,7 @@ int Open(const std::string& archive) {
   });
   clock.start();
   ticks.start();
-  window.OpenArchive(archive);
+  window.ShowArchiveContents(archive);
   RunUntil([&] {
     if (first_rows < 0 && page->model() != nullptr && page->model()->rowCount() > 0) first_rows = clock.elapsed();
     return !window.job_running();
@@ -102,7 +102,7 @@ int Extract(const std::string& archive, bool selected) {
   };
   MainWindow window;
   window.show();
-  window.OpenArchive(archive);
+  window.ShowArchiveContents(archive);
   RunUntil([&] { return !window.job_running(); });
   auto* page = window.findChild<ContentsPage*>("contents_page");
   QElapsedTimer clock;

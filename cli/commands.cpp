@@ -43,8 +43,9 @@ struct ArchiveFile {
   std::uint64_t size = 0;  // 0 when not known (standard input)
 };
 
-// Opens the archive to read, or says why not and leaves `file` empty.
-ArchiveFile OpenArchive(const std::string& archive) {
+// Opens the archive named on the command line to read, standard input for
+// "-", or says why not and leaves `file` empty.
+ArchiveFile OpenArchiveArgument(const std::string& archive) {
   if (archive == kStandardStream) {
     if (StandardInputIsTerminal()) {
       PrintProblem("refusing to read archive data from a terminal; redirect standard input");
@@ -232,7 +233,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
 int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
   const std::string& archive = request.archive;
   // The archive is opened first, so that a missing archive leaves no folder behind.
-  const ArchiveFile opened = OpenArchive(archive);
+  const ArchiveFile opened = OpenArchiveArgument(archive);
   if (!opened.file) return kExitNothingDone;
   // The folder is opened where it is made, so that it cannot be swapped for a link before it is used.
   std::unique_ptr<Folder> folder;
@@ -293,7 +294,7 @@ int RunExtract(const ExtractRequest& request, const Verbosity& verbosity) {
 }
 
 int RunList(const std::string& archive, const std::vector<std::string>& members, bool with_kinds_and_sizes) {
-  const ArchiveFile opened = OpenArchive(archive);
+  const ArchiveFile opened = OpenArchiveArgument(archive);
   if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(true, with_kinds_and_sizes, shown);
@@ -308,7 +309,7 @@ int RunList(const std::string& archive, const std::vector<std::string>& members,
 }
 
 int RunTest(const std::string& archive, const Verbosity& verbosity) {
-  const ArchiveFile opened = OpenArchive(archive);
+  const ArchiveFile opened = OpenArchiveArgument(archive);
   if (!opened.file) return kExitNothingDone;
   const std::string shown = ShownArchiveName(archive, "standard input");
   ListingVisitor visitor(verbosity.verbose, true, shown);

@@ -45,7 +45,7 @@ void OpenFromCommandLine(MainWindow& window, const std::vector<std::string>& wor
   paths.reserve(words.size());
   for (const std::string& word : words) paths.push_back(FullPath(word, current));
   if (paths.size() == 1 && IsArchive(paths[0])) {
-    window.OpenArchive(paths[0]);
+    window.ShowArchiveContents(paths[0]);
   } else {
     window.AddItems(paths);
   }

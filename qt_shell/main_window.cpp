@@ -255,7 +255,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::AddItems(const std::vector<std::string>& paths) { items_->AddPaths(paths); }
 
-void MainWindow::OpenArchive(const std::string& path) {
+void MainWindow::ShowArchiveContents(const std::string& path) {
   if (job_) return;
   auto index = std::make_shared<SharedIndex>();
   StartJob(JobKind::kContents, ContentsJob(path, index));
@@ -305,7 +305,7 @@ void MainWindow::RunExtractCommand() {
 void MainWindow::RunOpenCommand() {
   if (job_) return;
   const QString chosen = Services().choose_archive_to_open(this);
-  if (!chosen.isEmpty()) OpenArchive(PathOf(chosen));
+  if (!chosen.isEmpty()) ShowArchiveContents(PathOf(chosen));
 }
 
 void MainWindow::ExtractShownArchive() {

@@ -43,7 +43,7 @@ class MainWindow final : public QMainWindow {
   // Adds rows for `paths` (full paths), as if dropped.
   void AddItems(const std::vector<std::string>& paths);
   // Reads the archive at `path` (a full path) and shows what it holds.
-  void OpenArchive(const std::string& path);
+  void ShowArchiveContents(const std::string& path);
 
   bool job_running() const { return job_ != nullptr; }
 

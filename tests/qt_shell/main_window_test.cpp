@@ -635,7 +635,7 @@ class MainWindowTest : public QObject {
     MakeTree();
     WriteWholeFile(*scratch / "src/docs/[b]*.txt", "wild");
     QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "a.qvn").written);
-    window->OpenArchive(*scratch / "a.qvn");
+    window->ShowArchiveContents(*scratch / "a.qvn");
     QVERIFY(QTest::qWaitFor([this] { return RowsShown() == 5; }, kWaitMs));
     QVERIFY(WaitForJobEnd());
     QCOMPARE(Hint(), std::string("3 files and 2 folders, 8 B in all"));
@@ -672,10 +672,9 @@ class MainWindowTest : public QObject {
   void ADamagedArchiveShowsWhatCouldBeReadAndWhereItEnds() {
     const std::string stream = test::FolderRecord("d") + test::FileRecord("d\\a", "aaaa") +
                                test::FileRecord("d\\b", std::string(100, 'b'));
-    const std::string whole = test::GzipWithZlib(stream + "e");
     // The record stream cut inside b's data, in a whole gzip member.
     WriteWholeFile(*scratch / "cut.qvn", test::GzipWithZlib(stream.substr(0, stream.size() - 50)));
-    window->OpenArchive(*scratch / "cut.qvn");
+    window->ShowArchiveContents(*scratch / "cut.qvn");
     QVERIFY(WaitForJobEnd());
     QVERIFY(boxes.empty());
     QCOMPARE(ContentsRows(), (std::vector<std::string>{"d | Folder | 104 B", "d/a | File | 4 B",
@@ -687,19 +686,18 @@ class MainWindowTest : public QObject {
 
     // No archive at all: a box, and the list stays.
     WriteWholeFile(*scratch / "bad.qvn", "not an archive");
-    window->OpenArchive(*scratch / "bad.qvn");
+    window->ShowArchiveContents(*scratch / "bad.qvn");
     QVERIFY(WaitForJobEnd());
     QCOMPARE(boxes.size(), std::size_t{1});
     QVERIFY(boxes[0].find("not a qvn archive") != std::string::npos);
     QCOMPARE(window->windowTitle(), QString("cut.qvn \u2014 QVN Builder"));
-    (void)whole;
   }
 
   void AnExistingFileIsReplacedOnlyWithThePersonsWord() {
     test::MakeFolder(*scratch / "src");
     for (const char* name : {"a", "b", "c"}) WriteWholeFile(*scratch / ("src/" + std::string(name)), "new");
     QVERIFY(PackItems({*scratch / "src"}, *scratch / "x.qvn").written);
-    window->OpenArchive(*scratch / "x.qvn");
+    window->ShowArchiveContents(*scratch / "x.qvn");
     QVERIFY(WaitForJobEnd());
     for (const char* name : {"a", "b", "c"}) WriteWholeFile(*scratch / ("src/" + std::string(name)), "old");
 
@@ -781,7 +779,7 @@ class MainWindowTest : public QObject {
     };
     // Released whatever happens, so that a failed check does not leave the reader waiting.
     const std::unique_ptr<void, std::function<void(void*)>> released_at_end(&released, [&](void*) { release(); });
-    window->OpenArchive(*scratch / "million.qvn");
+    window->ShowArchiveContents(*scratch / "million.qvn");
     QVERIFY(QTest::qWaitFor([&] { return Model() != nullptr && Model()->rowCount() == 500; }, kWaitMs));
     QVERIFY(Running());
     {
@@ -819,7 +817,7 @@ class MainWindowTest : public QObject {
       for (int file = 0; file < 1000; ++file) stream += test::FileRecord(name + "\\" + std::to_string(file), "x");
     }
     WriteWholeFile(*scratch / "many.qvn", test::GzipWithZlib(stream + "e"));
-    window->OpenArchive(*scratch / "many.qvn");
+    window->ShowArchiveContents(*scratch / "many.qvn");
     QVERIFY(WaitForJobEnd());
     QCOMPARE(Model()->rowCount(), 100);
     contents->setFocus();
@@ -842,7 +840,7 @@ class MainWindowTest : public QObject {
                                test::FileRecord("a.txt", "aa") + test::FileRecord("b\\Y.md", "y") +
                                test::FolderRecord("c") + test::FileRecord("<i>x.txt", "s");
     WriteWholeFile(*scratch / "mixed.qvn", test::GzipWithZlib(stream + "e"));
-    window->OpenArchive(*scratch / "mixed.qvn");
+    window->ShowArchiveContents(*scratch / "mixed.qvn");
     QVERIFY(WaitForJobEnd());
     // Stream order until a column is clicked; folders show their items and total size.
     QCOMPARE(ContentsRows(), (std::vector<std::string>{"b | Folder | 6 B", "b/deep | Folder | 5 B",
@@ -896,7 +894,7 @@ class MainWindowTest : public QObject {
     MakeTree();
     WriteWholeFile(*scratch / "src/docs/img/logo.png", "png");
     QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "a.qvn").written);
-    window->OpenArchive(*scratch / "a.qvn");
+    window->ShowArchiveContents(*scratch / "a.qvn");
     QVERIFY(WaitForJobEnd());
     SelectRows({"docs/img", "docs/img/logo.png", "note.txt"});
     std::unique_ptr<QMimeData> data(contents->make_drag_data());
@@ -944,7 +942,7 @@ class MainWindowTest : public QObject {
       return read;
     };
     WriteWholeFile(*scratch / "a.qvn", "x");
-    window->OpenArchive(*scratch / "a.qvn");
+    window->ShowArchiveContents(*scratch / "a.qvn");
     QVERIFY(engine->WaitUntilBlocked());
     QVERIFY(QTest::qWaitFor([this] { return Model()->rowCount() == 1; }, kWaitMs));
     Click("cancel");
