@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "amounts.h"
+#include "listing_text.h"
 #include "printable.h"
 #include "contents_words.h"
 #include "window_words.h"
 
 namespace qvn::shell {
 
-void ContentsRows::Show(std::shared_ptr<const ArchiveIndex> index) {
+void ContentsRows::Show(std::shared_ptr<const ArchiveIndex> index,
+                        std::shared_ptr<const std::vector<std::int64_t>> modified) {
   index_ = std::move(index);
+  modified_ = std::move(modified);
   rows_.clear();
   rank_.clear();
   sorted_ = descending_ = false;
@@ -58,8 +61,9 @@ void ContentsRows::SortBy(ContentsColumn column) {
     return;
   }
   // The key, with the name order kept among equal keys.
-  const auto key = [&index, column](ArchiveIndex::Id id) -> std::uint64_t {
+  const auto key = [this, &index, column](ArchiveIndex::Id id) -> std::int64_t {
     if (column == ContentsColumn::kKind) return index.IsFolder(id) ? 0 : 1;
+    if (column == ContentsColumn::kModified) return ModifiedOf(id);
     return index.Size(id);
   };
   std::stable_sort(rows_.begin(), rows_.end(), [&key, down](ArchiveIndex::Id a, ArchiveIndex::Id b) {
@@ -74,8 +78,20 @@ std::string ContentsRows::Text(std::size_t row, ContentsColumn column) const {
     case ContentsColumn::kName: return Printable(index.Path(id));
     case ContentsColumn::kKind: return DescribeRecordKind(index.IsFolder(id), index.Cut(id), index.Refusal(id));
     case ContentsColumn::kSize: return index.IsFolder(id) ? std::string() : HumanBytes(index.Size(id));
+    case ContentsColumn::kModified: {
+      RecordAttributes attributes;
+      attributes.modified.seconds = ModifiedOf(id);
+      attributes.has_time = attributes.modified.seconds != INT64_MIN;
+      return attributes.has_time ? DateText(attributes) : std::string();
+    }
   }
   return {};
+}
+
+std::int64_t ContentsRows::ModifiedOf(ArchiveIndex::Id id) const {
+  const std::uint32_t record = index_->Record(id);
+  if (!modified_ || record >= modified_->size()) return INT64_MIN;
+  return (*modified_)[record];
 }
 
 }  // namespace qvn::shell

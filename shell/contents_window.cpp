@@ -87,7 +87,7 @@ void ShowContents(HWND window, ContentsState& state) {
     state.status.clear();
     return;
   }
-  state.rows.Show(look.index);
+  state.rows.Show(look.index, look.modified);
   ListView_SetItemCountEx(List(window), static_cast<int>(state.rows.size()), 0);
   const ArchiveIndex& index = *look.index;
   state.status = DescribeContentsCounts(index.files(), index.records() - index.files(), index.file_bytes());
@@ -247,15 +247,15 @@ void OnInitDialog(HWND window, const std::string& archive) {
 
   HWND list = List(window);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  RECT widths{200, 60, 50, 0};
+  RECT widths{170, 60, 45, 65};
   MapDialogRect(window, &widths);
   const struct {
     const wchar_t* title;
     int width;
     int format;
   } columns[] = {{L"Name", widths.left, LVCFMT_LEFT}, {L"Kind", widths.top, LVCFMT_LEFT},
-                 {L"Size", widths.right, LVCFMT_RIGHT}};
-  for (int i = 0; i < 3; ++i) {
+                 {L"Size", widths.right, LVCFMT_RIGHT}, {L"Modified", widths.bottom, LVCFMT_LEFT}};
+  for (int i = 0; i < 4; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     column.pszText = const_cast<wchar_t*>(columns[i].title);

@@ -1,6 +1,7 @@
 // The contents window: what an archive holds, in a dialog of its own
 // (IDD_CONTENTS, resizable). A virtual list view in report mode shows one
-// row per record (Name, Kind, Size), several rows selectable, sorted by a
+// row per record (Name, Kind, Size, and Modified where the archive keeps
+// dates), several rows selectable, sorted by a
 // click on a column's header; the line under it counts the files, folders
 // and bytes, and says where a damaged or cut archive ends. Extract unpacks
 // the archive beside itself, Extract To... into a chosen folder (made if

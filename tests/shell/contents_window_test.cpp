@@ -15,6 +15,7 @@
 
 #include "contents_window.h"
 #include "main_dialog.h"
+#include "pack/packer.h"
 #include "platform/wide_text.h"
 #include "resource.h"
 #include "shell_services.h"
@@ -161,9 +162,24 @@ TEST_F(ContentsWindow, ShowsEachRecordItsKindAndSizeAndTheCounts) {
   EXPECT_EQ(Cell(1, 1), "File");
   EXPECT_EQ(Cell(0, 2), "");
   EXPECT_EQ(Cell(1, 2), "10 B");
+  EXPECT_EQ(Cell(1, 3), "") << "the archive keeps no dates";
   EXPECT_EQ(Line(), "3 files and 1 folder, 14 B in all");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_CONTENTS_EXTRACT_SELECTED))) << "nothing selected";
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ContentsWindow, AnArchiveThatKeepsDatesShowsThem) {
+  PackOptions options;
+  options.attributes = true;
+  const std::string dated = scratch / "there/dated.qvn";
+  ASSERT_TRUE(PackItems({scratch / "src/zeta.txt"}, dated, options).written);
+  Open(dated);
+  ASSERT_EQ(Names(), std::vector<std::string>{"zeta.txt"});
+  const std::string modified = Cell(0, 3);
+  ASSERT_EQ(modified.size(), 16u) << modified;  // YYYY-MM-DD HH:MM, local time
+  EXPECT_EQ(modified.substr(0, 2), "20");
+  EXPECT_EQ(modified[4], '-');
+  EXPECT_EQ(modified[13], ':');
 }
 
 TEST_F(ContentsWindow, AColumnClickSortsAndASecondOneTurnsTheOrder) {
