@@ -481,7 +481,8 @@ class MainWindowTest : public QObject {
     Click("extract");
     QVERIFY(QTest::qWaitFor([this] { return window->windowTitle() == "kept.qvn \u2014 QVN Builder"; }, kWaitMs));
     QVERIFY(WaitForJobEnd());
-    QVERIFY(!contents->isColumnHidden(ContentsModel::kModifiedColumn));
+    // The column comes with the first record read that carries a time.
+    QVERIFY(QTest::qWaitFor([this] { return !contents->isColumnHidden(ContentsModel::kModifiedColumn); }, kWaitMs));
     const QString modified = Model()->index(0, ContentsModel::kModifiedColumn).data().toString();
     QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$").match(modified).hasMatch(),
              qPrintable(modified));
