@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares a whole extraction by this tree's qvn with one by the qvn of an
 # earlier commit, on the src, tiny and big corpora of bench/make_corpus.py:
-# both extract the same archive, packed once by this tree's qvn.
+# both extract the same archive, packed once by this tree's qvn, and then
+# the same record stream recompressed by pigz (an archive of another make).
 #
 #   bash bench/against.sh COMMIT [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
 #
@@ -83,7 +84,12 @@ main_against() {
     done
     read -r m lo hi n <<<"$(compare extract_qvn extract_earlier)"
     rows+=("| $name | $m | $lo–$hi | $n |")
-    rm -rf "$work/x" "$work/all.qvn"
+    # The same record stream in a member of another producer's making.
+    mv "$work/all.qvn" "$work/ours.qvn"
+    gzip -dc "$work/ours.qvn" | pigz -6 >"$work/all.qvn"
+    read -r m lo hi n <<<"$(compare extract_qvn extract_earlier)"
+    rows+=("| $name, recompressed by \`pigz -6\` | $m | $lo–$hi | $n |")
+    rm -rf "$work/x" "$work/all.qvn" "$work/ours.qvn"
   done
 
   {
@@ -94,7 +100,8 @@ main_against() {
     echo
     echo "Each figure is a ratio of wall times of \`qvn extract -q ARCHIVE -C DIR\`, commit"
     echo "$commit's over $against_commit's (below 1 it got faster), both Release builds of the"
-    echo "CMake preset \`bench\`, on one archive that $commit packed: pairs of runs interleaved in this"
+    echo "CMake preset \`bench\`, on one archive that $commit packed (and on its record stream"
+    echo "recompressed by \`pigz -6\`, whose blocks reach back across their marks): pairs of runs interleaved in this"
     echo "one invocation, the order alternating from pair to pair, each from a warm page cache,"
     echo "an empty extraction folder and a \`sync\`."
     echo

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks qvn against tar with gzip, pigz, libdeflate-gzip, zstd and
-# igzip on the corpora of bench/make_corpus.py, gives the archive sizes of
-# every level, and checks qvn's peak memory on a large file, on an archive
-# that declares a huge one and on one of millions of refused records.
+# igzip on the corpora of bench/make_corpus.py, and against the machine's own
+# limits on each path (bench/limits.cpp: reading or writing the same files,
+# compressing or inflating the same bytes in memory); gives how packing
+# scales with -T, extraction's cost per file at 100,000 and 1,000,000 files,
+# the archive sizes of every level, and qvn's peak memory on a large file,
+# on an archive that declares a huge one and on one of millions of refused
+# records.
 #
 #   bash bench/run.sh [--quick] [--pairs N] [--out FILE] [--corpus DIR] [--work DIR]
 #
@@ -52,17 +56,24 @@ settle() {
   sync
 }
 
+# time_step STEP: sets `elapsed` to STEP's wall time or, for a limit_ step,
+# to the seconds it prints (qvn_limits times only the work itself, not the
+# loading of its input).
+time_step() {
+  if [[ $1 == limit_* ]]; then elapsed=$("$1"); else timed "$1"; fi
+}
+
 # compare QVN_STEP PEER_STEP: runs the pairs, alternating which goes first,
 # and prints "MEDIAN MIN MAX PAIRS" of the ratios qvn / peer.
 compare() {
   local i qvn_time peer_time spent=0 ratios=()
   for ((i = 0; i < pairs || (i < most_pairs && spent < 20); i++)); do
     if ((i % 2 == 0)); then
-      settle "$1"; timed "$1"; qvn_time=$elapsed
-      settle "$2"; timed "$2"; peer_time=$elapsed
+      settle "$1"; time_step "$1"; qvn_time=$elapsed
+      settle "$2"; time_step "$2"; peer_time=$elapsed
     else
-      settle "$2"; timed "$2"; peer_time=$elapsed
-      settle "$1"; timed "$1"; qvn_time=$elapsed
+      settle "$2"; time_step "$2"; peer_time=$elapsed
+      settle "$1"; time_step "$1"; qvn_time=$elapsed
     fi
     ratios+=("$(awk -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%.4f", a / b }')")
     spent=$(awk -v s="$spent" -v a="$qvn_time" -v b="$peer_time" 'BEGIN { printf "%d", s + a + b }')
@@ -75,7 +86,8 @@ compare() {
 # The steps compared, on the corpus folder $source (parent $parent, name $name);
 # compare calls them by name. The extractions read the archives of the packs.
 declare -A archive_of=([pack_qvn_one]=one.qvn [pack_qvn_all]=all.qvn [pack_qvn_fast]=fast.qvn [pack_gzip]=gzip.tar.gz
-                      [pack_pigz]=pigz.tar.gz [pack_libdeflate]=libdeflate.tar.gz [pack_zstd]=zstd.tar.zst)
+                      [pack_pigz]=pigz.tar.gz [pack_libdeflate]=libdeflate.tar.gz [pack_zstd]=zstd.tar.zst
+                      [pack_threads_a]=threads_a.qvn [pack_threads_b]=threads_b.qvn)
 pack_qvn_one() { "$qvn" pack -q -T 1 "$work/one.qvn" "$source"; }
 pack_qvn_all() { "$qvn" pack -q "$work/all.qvn" "$source"; }
 pack_qvn_fast() { "$qvn" pack -q --fast "$work/fast.qvn" "$source"; }
@@ -87,6 +99,19 @@ extract_qvn() { "$qvn" extract -q "$work/all.qvn" -C "$work/x"; }
 extract_gzip() { gzip -dc "$work/gzip.tar.gz" | tar -xf - -C "$work/x"; }
 extract_pigz() { pigz -dc "$work/pigz.tar.gz" | tar -xf - -C "$work/x"; }
 extract_igzip() { igzip -dc "$work/gzip.tar.gz" | tar -xf - -C "$work/x"; }
+# -T $threads_a and -T $threads_b, for the scaling table.
+pack_threads_a() { "$qvn" pack -q -T "$threads_a" "$work/threads_a.qvn" "$source"; }
+pack_threads_b() { "$qvn" pack -q -T "$threads_b" "$work/threads_b.qvn" "$source"; }
+# The record streams of $few_files and ten times as many tiny files, 2,000 a folder.
+extract_files_few() { "$qvn" extract -q "$work/files_few.qvn" -C "$work/x"; }
+extract_files_many() { "$qvn" extract -q "$work/files_many.qvn" -C "$work/x"; }
+# The machine's limits, each printing the seconds of its work alone.
+limit_read_all() { "$limits" read "$source" "$(nproc)"; }
+limit_write_all() { "$limits" write "$source" "$work/x" "$(nproc)"; }
+limit_write_four() { "$limits" write "$source" "$work/x" 4; }
+limit_compress_all() { "$limits" compress "$source" "$(nproc)"; }
+limit_inflate_one() { "$limits" inflate "$work/all.qvn" 1; }
+limit_inflate_all() { "$limits" inflate "$work/all.qvn" "$(nproc)"; }
 
 # size_ratio_of A B: the size of archive A over that of archive B, in $work.
 size_ratio_of() { awk -v a="$(stat -c %s "$work/$1")" -v b="$(stat -c %s "$work/$2")" 'BEGIN { printf "%.4f", a / b }'; }
@@ -191,6 +216,9 @@ build_qvn() {
 prepare() {
   "$repo/scripts/setup.sh" --bench
   qvn=$(build_qvn "$repo")
+  (cd "$repo" && cmake --build --preset bench --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target qvn_limits) \
+    >>"$repo/build/bench/build.log" 2>&1 || { cat "$repo/build/bench/build.log" >&2; exit 1; }
+  limits=$repo/build/bench/qvn/bench/qvn_limits
   python3 "$repo/bench/make_corpus.py" "$corpus" "${corpus_args[@]}"
 
   mkdir -p "$work"
@@ -217,9 +245,15 @@ measure_times() {
     result[$name,pack1_libdeflate]=$(compare pack_qvn_one pack_libdeflate)
     result[$name,pack_fast]=$(compare pack_qvn_fast pack_pigz)
     result[$name,pack_zstd]=$(compare pack_qvn_all pack_zstd)
+    result[$name,limit_compress]=$(compare pack_qvn_all limit_compress_all)
+    result[$name,limit_read]=$(compare pack_qvn_all limit_read_all)
     for peer in "${peers[@]}"; do
       result[$name,extract_$peer]=$(compare extract_qvn "extract_$peer")
     done
+    result[$name,limit_write_all]=$(compare extract_qvn limit_write_all)
+    result[$name,limit_write_four]=$(compare extract_qvn limit_write_four)
+    result[$name,limit_inflate_one]=$(compare extract_qvn limit_inflate_one)
+    result[$name,limit_inflate_all]=$(compare extract_qvn limit_inflate_all)
     settle
     extract_qvn
     diff -r "$source" "$work/x/$name" >/dev/null || { echo "bench: qvn's round trip of $name differs" >&2; exit 1; }
@@ -238,6 +272,58 @@ measure_times() {
   done
 }
 
+# measure_scaling: qvn pack -T N on big over -T 1, for N of 2, 4, 8, 15 and
+# the processor count, and -T (processors) over -T (half of them), into `result`.
+measure_scaling() {
+  echo "bench: scaling" >&2
+  parent=$corpus source=$corpus/big name=big
+  local n
+  processors=$(nproc)
+  thread_counts=(2 4 8 15)
+  case " ${thread_counts[*]} " in *" $processors "*) ;; *) thread_counts+=("$processors") ;; esac
+  for n in "${thread_counts[@]}"; do
+    threads_a=$n threads_b=1
+    result[scale,$n]=$(compare pack_threads_a pack_threads_b)
+  done
+  threads_a=$processors threads_b=$((processors / 2))
+  result[scale,half]=$(compare pack_threads_a pack_threads_b)
+  rm -f "$work"/threads_*.qvn
+}
+
+# measure_many_files: extraction's cost per file at 1,000,000 files over
+# that at 100,000 (tiny files, 2,000 a folder), and a pack of 1,000 tiny
+# files against tar | pigz, into `result`.
+measure_many_files() {
+  echo "bench: many files" >&2
+  few_files=$((quick ? 10000 : 100000))
+  python3 - "$work" "$few_files" <<'PYTHON'
+import struct, sys, zlib
+work, few = sys.argv[1], int(sys.argv[2])
+for count, label in ((few, "few"), (10 * few, "many")):
+    out = zlib.compressobj(1, zlib.DEFLATED, 31)
+    with open("%s/files_%s.qvn" % (work, label), "wb") as f:
+        f.write(out.compress(b"d\x02m\0"))
+        for folder in range(count // 2000):
+            name = b"m\\d%03d" % folder
+            f.write(out.compress(b"d" + bytes([len(name) + 1]) + name + b"\0"))
+            records = []
+            for i in range(2000):
+                file_name = name + b"\\f%04d" % i
+                data = bytes((folder * 31 + i * 7 + k) % 251 for k in range((folder + i) % 48))
+                records.append(b"f" + bytes([len(file_name) + 1]) + file_name + b"\0" + struct.pack("<I", len(data)) + data)
+            f.write(out.compress(b"".join(records)))
+        f.write(out.compress(b"e") + out.flush())
+PYTHON
+  result[files,million]=$(compare extract_files_many extract_files_few)
+  rm -rf "$work/x" "$work"/files_*.qvn
+  # The first 1,000 files of tiny, in their folders.
+  mkdir "$work/small"
+  (cd "$corpus" && find tiny -type f | sort | awk 'NR <= 1000' | tar -cf - -T - | tar -xf - -C "$work/small")
+  parent=$work/small source=$work/small/tiny name=tiny
+  result[small,pack]=$(compare pack_qvn_all pack_pigz)
+  rm -rf "$work/small" "$work"/*.qvn "$work"/*.tar.gz
+}
+
 # measure_memory: qvn's peak memory on the large file and the bomb, into `memory_rows`.
 measure_memory() {
   echo "bench: memory" >&2
@@ -250,8 +336,11 @@ measure_memory() {
   rm -f "$work/one.qvn"
   kib=$(peak_kib "$qvn" pack -q "$work/all.qvn" "$large")
   memory_rows+=("$(memory_row "\`qvn pack\` ($(nproc) processors), the same file" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  # Past 15 threads each thread has a block of its own: about 2.3 MiB a thread.
   kib=$(peak_kib "$qvn" pack -q -T 64 "$work/all.qvn" "$large")
-  memory_rows+=("$(memory_row "\`qvn pack -T 64\`, the same file" "$kib" $sixty_four_mib "≤ 64 MiB")")
+  memory_rows+=("$(memory_row "\`qvn pack -T 64\`, the same file" "$kib" $((192 << 20)) "≤ 192 MiB")")
+  kib=$(peak_kib "$qvn" pack -q -T 256 "$work/all.qvn" "$large")
+  memory_rows+=("$(memory_row "\`qvn pack -T 256\`, the same file" "$kib" $((640 << 20)) "≤ 640 MiB")")
   settle
   kib=$(peak_kib "$qvn" extract -q "$work/all.qvn" -C "$work/x")
   cmp -s "$large" "$work/x/mixed.dat" || { echo "bench: qvn's round trip of the memory file differs" >&2; exit 1; }
@@ -308,14 +397,49 @@ write_report() {
     echo "|---|---|---|---|---|---|---|"
     row "\`qvn pack -T 1\` / \`tar -c \\| gzip -6\`" pack1 0.60 0.60 0.60
     row "\`qvn pack -T 1\` / \`tar -c \\| libdeflate-gzip -6\`" pack1_libdeflate "" "" ""
-    row "\`qvn pack\` / \`tar -c \\| pigz -6\`" pack 0.60 0.35 0.60
+    row "\`qvn pack\` / \`tar -c \\| pigz -6\`" pack 0.60 0.30 0.60
     row "\`qvn pack --fast\` / \`tar -c \\| pigz -6\`" pack_fast 0.35 "" 0.35
     row "\`qvn pack\` / \`tar -I 'zstd -T0 -3' -c\`" pack_zstd "" "" ""
-    row "\`qvn extract\` / \`gzip -dc \\| tar -x\`" extract_gzip 0.40 0.50 0.40
-    row "\`qvn extract\` / \`pigz -dc \\| tar -x\`" extract_pigz 0.67 0.67 0.67
+    row "\`qvn extract\` / \`gzip -dc \\| tar -x\`" extract_gzip 0.20 0.50 0.15
+    row "\`qvn extract\` / \`pigz -dc \\| tar -x\`" extract_pigz 0.25 0.67 0.25
     if [ -n "${result[src,extract_igzip]:-}" ]; then
       row "\`qvn extract\` / \`igzip -dc \\| tar -x\`" extract_igzip "" "" ""
     fi
+    echo
+    echo "## Against the machine's limits"
+    echo
+    echo "Each limit is the one thing a path cannot do without, measured by \`bench/limits.cpp\`"
+    echo "(preset \`bench\`, target \`qvn_limits\`) on the same corpus in the same pairs: its"
+    echo "input set up untimed (files loaded into memory, an archive read in), only the work"
+    echo "timed. $(nproc) threads is all of them."
+    echo
+    echo "| time ratio, qvn / its limit | src | goal | tiny | goal | big | goal |"
+    echo "|---|---|---|---|---|---|---|"
+    row "\`qvn pack\` / libdeflate -6 in memory, 1 MiB blocks, $(nproc) threads" limit_compress 1.40 "" 1.20
+    row "\`qvn pack\` / reading every file once, $(nproc) threads" limit_read "" "" ""
+    row "\`qvn extract\` / writing the same files from memory, $(nproc) threads" limit_write_all "" "" 2.00
+    row "\`qvn extract\` / writing the same files from memory, 4 threads" limit_write_four "" "" ""
+    row "\`qvn extract\` / ISA-L inflating the archive in memory, 1 thread" limit_inflate_one "" "" ""
+    row "\`qvn extract\` / ISA-L inflating its blocks in memory, $(nproc) threads" limit_inflate_all "" "" ""
+    echo
+    echo "## Packing with more threads (big)"
+    echo
+    echo "| time ratio | median (range; pairs) | goal |"
+    echo "|---|---|---|"
+    for n in "${thread_counts[@]}"; do
+      echo "| \`qvn pack -T $n\` / \`qvn pack -T 1\` | $(cell "scale,$n") | — |"
+    done
+    echo "| \`qvn pack -T $processors\` / \`qvn pack -T $((processors / 2))\` | $(cell scale,half) | $(goal scale,half 0.60) |"
+    echo
+    echo "## Many files"
+    echo
+    echo "| ratio | median (range; pairs) | goal |"
+    echo "|---|---|---|"
+    read -r m lo hi n <<<"${result[files,million]}"
+    per_file=$(awk -v m="$m" -v lo="$lo" -v hi="$hi" -v n="$n" 'BEGIN { printf "%.2f %.2f %.2f %d", m / 10, lo / 10, hi / 10, n }')
+    result[files,per_file]=$per_file
+    echo "| \`qvn extract\` per file, $((10 * few_files)) tiny files / $few_files (2,000 a folder) | $(cell files,per_file) | $(goal files,per_file 1.20) |"
+    echo "| \`qvn pack\` of 1,000 tiny files / \`tar -c \\| pigz -6\` | $(cell small,pack) | $(goal small,pack 1.00) |"
     echo
     echo "## Memory"
     echo
@@ -370,6 +494,8 @@ main() {
   parse_options "$@"
   prepare
   measure_times
+  measure_scaling
+  measure_many_files
   measure_memory
   write_report
 }

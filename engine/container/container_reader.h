@@ -62,7 +62,8 @@ class ContainerReader {
 // `threads` threads (0: as many as help; 1: the caller's alone). A member
 // made of blocks that stand alone, as our writer makes them, is inflated a
 // block a thread (container/split_inflater.h); the bytes and the failures
-// are the same whatever the number.
+// are the same whatever the number. A cut member gives out everything that
+// can be inflated before it reports the cut, however the file's reads came.
 std::unique_ptr<ContainerReader> MakeContainerReader(ReadableFile& file, unsigned threads = 0);
 
 }  // namespace qvn

@@ -222,8 +222,10 @@ class GzipContainerReader final : public ContainerReader {
     crc_before_ = 0;
     crc_before_length_ = 0;
     state_ = State::kInMember;
-    if (threads_ > 1) {
-      // The bytes read past the header go to the split inflater, which reads on.
+    {
+      // The bytes read past the header go to the split inflater, which reads
+      // on; with one thread too, so that ISA-L sees its input cut the same
+      // way whatever the threads (where it tells damage depends on that).
       split_ = std::make_unique<SplitInflater>(
           file_, std::span<const std::uint8_t>(input_.data() + position_, end_ - position_), at_eof_, threads_);
       position_ = end_;
@@ -309,7 +311,7 @@ class GzipContainerReader final : public ContainerReader {
   ContainerStatus failure_;
   std::unique_ptr<RawInflater> inflater_;
   const unsigned threads_;                // inflating threads: 1, this one alone
-  std::unique_ptr<SplitInflater> split_;  // the current member's, when threads_ > 1
+  std::unique_ptr<SplitInflater> split_;  // the current member's, until it ends or hands over
   // What the split inflater gave out before it handed inflater_ over: its CRC-32 and length.
   std::uint32_t crc_before_ = 0;
   std::uint64_t crc_before_length_ = 0;

@@ -11,9 +11,11 @@
 // the threads need more: every compressing thread has a block of its own,
 // one is being filled and one, done, waits to be written, so the pool is
 // never smaller than the thread count and three. Memory is thus bounded by
-// the thread count, never by the file sizes: at most
+// the thread count, never by the file sizes: the blocks take at most
 // max(kMostBytesInFlight, (threads + 3) x (2 x block + 1 KiB)), 36 MiB up to
-// 15 threads, 134 MiB at 64 and 518 MiB at 256 with 1 MiB blocks.
+// 15 threads, 134 MiB at 64 and 518 MiB at 256 with 1 MiB blocks, and each
+// thread's compressor a few hundred KiB more (a whole pack of one large
+// file peaked at 173 MiB with 64 threads, 555 MiB with 256).
 // The caller's thread fills blocks and writes finished ones out in order.
 // Once it has shipped a block it writes out those already done, oldest
 // first; it adds a block to the pool only when none is free and the oldest

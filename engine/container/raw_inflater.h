@@ -46,6 +46,11 @@ class RawInflater {
   virtual bool AtBlockBoundary() const = 0;
 };
 
+// The build's inflater: ISA-L's or zlib's.
 std::unique_ptr<RawInflater> MakeRawInflater();
+// zlib's, whatever the build: it fails on every distance that reaches back
+// before what it has given out (and its history), which a block inflated
+// alone must be proved not to have.
+std::unique_ptr<RawInflater> MakeZlibRawInflater();
 
 }  // namespace qvn

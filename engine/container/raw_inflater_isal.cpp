@@ -48,6 +48,12 @@ class IsalInflater final : public RawInflater {
 
   ContainerStatus Inflate(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, std::size_t& consumed,
                           std::size_t& produced, bool& ended, std::size_t& given_back) override {
+    if (input.empty() && AtBlockBoundary()) {
+      // Nothing is held to give out; a call would leave the boundary unseen.
+      consumed = produced = given_back = 0;
+      ended = false;
+      return {};
+    }
     inflate_state& state = *state_;
     const std::size_t offered = std::min(input.size(), kMostPerCall);
     const std::size_t room = std::min(output.size(), kMostPerCall);

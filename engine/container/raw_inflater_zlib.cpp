@@ -36,6 +36,12 @@ class ZlibInflater final : public RawInflater {
 
   ContainerStatus Inflate(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, std::size_t& consumed,
                           std::size_t& produced, bool& ended, std::size_t& given_back) override {
+    if (input.empty() && AtBlockBoundary()) {
+      // Nothing is held to give out; a call would leave the boundary unseen.
+      consumed = produced = given_back = 0;
+      ended = false;
+      return {};
+    }
     const std::size_t offered = std::min(input.size(), kMostPerCall);
     const std::size_t room = std::min(output.size(), kMostPerCall);
     stream_.next_in = const_cast<Bytef*>(input.data());
@@ -88,6 +94,10 @@ class ZlibInflater final : public RawInflater {
 
 }  // namespace
 
-std::unique_ptr<RawInflater> MakeRawInflater() { return std::make_unique<ZlibInflater>(); }
+std::unique_ptr<RawInflater> MakeZlibRawInflater() { return std::make_unique<ZlibInflater>(); }
+
+#ifndef QVN_INFLATE_WITH_ISAL
+std::unique_ptr<RawInflater> MakeRawInflater() { return MakeZlibRawInflater(); }
+#endif
 
 }  // namespace qvn

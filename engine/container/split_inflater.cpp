@@ -28,7 +28,7 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr unsigned kMostWorkers = 6;
 // Pieces cut ahead of the one being given out: a few more than workers, so
 // that each has one to take while the oldest are given out.
-constexpr std::size_t kSpareInFlight = 4;
+constexpr std::size_t kSpareInFlight = 2;
 // Before any worker runs, what is cut ahead is read ahead only.
 constexpr std::size_t kInFlightAlone = 2;
 // The empty stored block's length and its complement, which end it on a
@@ -422,6 +422,7 @@ class SplitInflater::Impl {
 
   void StartWorkers() {
     workers_started_ = true;
+    if (most_workers_ <= 1) return;  // the reader's thread alone
     // None started leaves the reading to this thread, as for any archive.
     StartThreads(most_workers_, workers_, [this] { Work(); });
   }
@@ -440,7 +441,7 @@ class SplitInflater::Impl {
   void Work() {
     std::unique_ptr<RawInflater> inflater;
     try {
-      inflater = MakeRawInflater();
+      inflater = MakeZlibRawInflater();
     } catch (const std::bad_alloc&) {
       // Every piece this worker takes is then unusable.
     }

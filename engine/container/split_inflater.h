@@ -6,9 +6,10 @@
 // empty stored block (the bytes 00 00 FF FF, which end every block but the
 // last that our writer makes) or, when none comes, after a fixed length.
 // Worker threads inflate each piece that begins at such a mark as if it
-// were a stream of its own: with no history, so that any distance reaching
-// back before the piece fails, and stopped when its output would outgrow a
-// block. A piece's result is used only when it is proved the serial one:
+// were a stream of its own, with zlib's inflater whatever the build's (it
+// fails on every distance reaching back before the piece, where ISA-L may
+// copy what it holds there and go on), with no history, and stopped when
+// its output would outgrow a block. A piece's result is used only when it is proved the serial one:
 // the whole stream so far was inflated to a block boundary exactly at the
 // piece's first byte, and the piece itself was inflated to a block
 // boundary exactly at its last byte (or to the end of the final block),
@@ -18,6 +19,12 @@
 // producer, a wrong mark inside compressed data or damage is read exactly
 // as the one-thread reader reads it, up to the same byte and failing the
 // same way; results of pieces not used are dropped unseen.
+//
+// The reader's thread feeds the serial inflater piece by piece with one
+// thread too, so that the inflater sees its input cut the same way whatever
+// the threads: where ISA-L tells damage depends on where its input ends. A
+// member whose first piece holds no mark, or whose first pieces inflated
+// alone never fit, is handed back to the caller to read on alone.
 //
 // The CRC-32 of the member is combined from the pieces' (crc32_combine).
 // Pieces in flight are bounded (kPiecesInFlight, each under about 2 MiB of
@@ -40,7 +47,7 @@ class SplitInflater {
  public:
   // Reads the deflate data from `file`, whose next bytes follow `pending`
   // (bytes already read past the gzip header); `at_eof` tells that the file
-  // had nothing more. `threads` is the most worker threads (at least one).
+  // had nothing more. `threads` is the most worker threads; 1: none, every piece on the caller's.
   SplitInflater(ReadableFile& file, std::span<const std::uint8_t> pending, bool at_eof, unsigned threads);
   ~SplitInflater();
   SplitInflater(const SplitInflater&) = delete;

@@ -379,8 +379,7 @@ TEST(ContainerReader, ReadingOnSeveralThreadsGivesWhatOneThreadGives) {
   // Every archive, whole, cut at and beside each block boundary and in the
   // trailer, and with a byte changed in each block or in the CRC-32: the
   // reader with four inflating threads gives the same bytes and stops the
-  // same way as the one with one thread (buffers of the archive reader's
-  // size; the file read 7000 bytes at a time).
+  // same way as the one with one thread (the file read 7000 bytes at a time).
   std::string mixed = Input(300000, 21);
   std::mt19937 random(5);
   for (std::size_t i = 100000; i < 160000; ++i) mixed[i] = static_cast<char>(random());  // stored blocks
@@ -430,19 +429,11 @@ TEST(ContainerReader, ReadingOnSeveralThreadsGivesWhatOneThreadGives) {
     }
     for (const auto& [how, bytes] : variants) {
       SCOPED_TRACE(how);
-      const ReadResult one = ReadAll(bytes, 7000, 256 * 1024, 1);
-      const ReadResult four = ReadAll(bytes, 7000, 256 * 1024, 4);
+      const ReadResult one = ReadAll(bytes, 7000, 4096, 1);
+      const ReadResult four = ReadAll(bytes, 7000, 4096, 4);
       EXPECT_EQ(four.status.kind, one.status.kind);
       EXPECT_EQ(four.status.reason, one.status.reason);
-      if (one.status.kind == ContainerStatus::Kind::kDamaged && one.status.reason.starts_with("compressed data")) {
-        // Damaged deflate data: ISA-L may decode a few hundred bytes more or
-        // less before it tells, as the input came in (so may it with one
-        // thread, from a pipe or a file); zlib gives the same bytes.
-        const std::size_t shorter = std::min(one.content.size(), four.content.size());
-        EXPECT_TRUE(one.content.substr(0, shorter) == four.content.substr(0, shorter));
-      } else {
-        EXPECT_TRUE(four.content == one.content);
-      }
+      EXPECT_TRUE(four.content == one.content);
       if (how == "whole") {
         EXPECT_TRUE(one.status.ok());
         EXPECT_TRUE(one.content == c.input);
