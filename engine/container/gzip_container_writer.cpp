@@ -21,9 +21,11 @@
 // first; it adds a block to the pool only when none is free and the oldest
 // is still being compressed, and waits for that one once the pool is full.
 // So a run whose compression keeps up touches the memory of a few blocks,
-// not of the whole pool. Threads are started up to what the pool can keep
-// busy; should the system refuse one, the writer goes on with those it
-// has, and fails only when it has none.
+// not of the whole pool. Threads are started as the work needs them, up to
+// what the pool can keep busy: one at first, and one more each time a
+// block is shipped while more blocks wait than threads are idle, so a small
+// pack starts one thread, not one per processor. Should the system refuse
+// one, the writer goes on with those it has, and fails only when it has none.
 #include <zlib.h>
 
 #include <algorithm>
@@ -56,13 +58,15 @@ std::size_t PoolSize(unsigned threads, std::size_t block_bytes) {
 class GzipContainerWriter final : public BlockWriter {
  public:
   GzipContainerWriter(WritableFile& out, unsigned threads, int level, std::size_t block_bytes)
-      : BlockWriter(out, block_bytes), level_(level), pool_size_(PoolSize(threads, block_bytes_)) {
+      : BlockWriter(out, block_bytes),
+        level_(level),
+        pool_size_(PoolSize(threads, block_bytes_)),
+        // A thread more than there can be blocks to work on would only wait:
+        // one block is being filled and one, done, waits to be written.
+        most_workers_(std::min<std::size_t>(threads, pool_size_ - 2)) {
     blocks_.push_back(MakeBlock());
-    // A thread more than there can be blocks to work on would only wait:
-    // one block is being filled and one, done, waits to be written.
-    const std::size_t worker_count = std::min<std::size_t>(threads, pool_size_ - 2);
     // Fewer threads than asked only compress more slowly; with none, every call fails.
-    if (std::string refusal = StartThreads(worker_count, workers_, [this] { Work(); }); !refusal.empty()) {
+    if (std::string refusal = StartThreads(1, workers_, [this] { Work(); }); !refusal.empty()) {
       Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start a compressing thread: " + refusal));
       return;
     }
@@ -87,12 +91,20 @@ class GzipContainerWriter final : public BlockWriter {
   }
 
   Block* Ship(Block& block) override {
+    bool wants_thread = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       block.done = false;
       pending_.push_back(&block);
+      wants_thread = pending_.size() > idle_workers_;
     }
     work_ready_.notify_one();
+    if (wants_thread && !refused_ && workers_.size() < most_workers_) {
+      // A refusal only leaves the threads there are.
+      const std::size_t before = workers_.size();
+      StartThreads(1, workers_, [this] { Work(); });
+      refused_ = workers_.size() == before;
+    }
     in_order_.push_back(&block);
     if (block.last) return nullptr;
     while (!in_order_.empty() && OldestDone()) {
@@ -156,7 +168,9 @@ class GzipContainerWriter final : public BlockWriter {
       Block* block = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_workers_;
         work_ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        --idle_workers_;
         if (stopping_) break;
         block = pending_.front();
         pending_.pop_front();
@@ -180,6 +194,8 @@ class GzipContainerWriter final : public BlockWriter {
 
   const int level_;
   const std::size_t pool_size_;  // the most blocks blocks_ may hold
+  const std::size_t most_workers_;
+  bool refused_ = false;  // the caller's: the system refused a thread; no more are asked for
   std::deque<Block> blocks_;     // the pool so far; a deque, so that a block added moves none
   std::vector<Block*> free_;     // the caller's: blocks to fill next
   std::deque<Block*> in_order_;  // the caller's: blocks shipped and not yet written, oldest first
@@ -189,6 +205,7 @@ class GzipContainerWriter final : public BlockWriter {
   std::condition_variable work_ready_;
   std::condition_variable block_done_;
   std::deque<Block*> pending_;  // blocks no worker has taken yet
+  std::size_t idle_workers_ = 0;  // workers waiting for a block
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
