@@ -20,9 +20,13 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: qvn-builder [ITEM|ARCHIVE.qvn]...\n"
+    "       qvn-builder --extract-here ARCHIVE...\n"
+    "       qvn-builder --pack ITEM...\n"
     "Opens the QVN Builder window. ITEMs (files and folders) become the rows of\n"
     "the list that Pack packs; a lone ARCHIVE.qvn is opened to show what it holds.\n"
     "\n"
+    "  --extract-here  extract each ARCHIVE beside itself, then close\n"
+    "  --pack          pack the ITEMs into an archive chosen in the Save box, then close\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -61,8 +65,8 @@ int main(int argc, char** argv) {
   std::string current;
   qvn::HostFileSystem().CurrentFolder(current);
   qvn::qt_shell::MainWindow window;
-  qvn::qt_shell::OpenFromCommandLine(window, arguments.words, current);
   window.show();
+  qvn::qt_shell::StartFromCommandLine(window, arguments, current);
   QApplication::exec();
   return 0;
 }

@@ -11,14 +11,23 @@ std::string FullPath(const std::string& word, const std::string& current) {
   return IsAbsoluteHostPath(word) ? word : JoinHostPath(current, word);
 }
 
-// Whether `path` names an existing file ending in ".qvn".
-bool IsArchive(const std::string& path) {
+}  // namespace
+
+bool IsArchiveFile(const std::string& path) {
   PathInfo info;
   return ArchivePathForPack(path) == path && HostFileSystem().LookUp(path, info).ok() &&
          info.kind == EntryKind::kFile;
 }
 
-}  // namespace
+void StartFromCommandLine(MainWindow& window, const CommandLine& line, const std::string& current) {
+  std::vector<std::string> paths;
+  for (const std::string& word : line.words) paths.push_back(FullPath(word, current));
+  switch (line.mode) {
+    case CommandLine::Mode::kWindow: OpenFromCommandLine(window, line.words, current); break;
+    case CommandLine::Mode::kExtractHere: window.ExtractHere(paths); break;
+    case CommandLine::Mode::kPack: window.PackThenClose(paths); break;
+  }
+}
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -31,6 +40,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       line.help = true;
     } else if (options && word == "--version") {
       line.version = true;
+    } else if (options && word == "--extract-here") {
+      line.mode = CommandLine::Mode::kExtractHere;
+    } else if (options && word == "--pack") {
+      line.mode = CommandLine::Mode::kPack;
     } else if (options && word.size() > 1 && word[0] == '-') {
       if (line.unknown.empty()) line.unknown = word;
     } else if (!word.empty()) {
@@ -44,7 +57,7 @@ void OpenFromCommandLine(MainWindow& window, const std::vector<std::string>& wor
   std::vector<std::string> paths;
   paths.reserve(words.size());
   for (const std::string& word : words) paths.push_back(FullPath(word, current));
-  if (paths.size() == 1 && IsArchive(paths[0])) {
+  if (paths.size() == 1 && IsArchiveFile(paths[0])) {
     window.ShowArchiveContents(paths[0]);
   } else {
     window.AddItems(paths);

@@ -37,6 +37,7 @@
 #include <exception>
 
 #include "archive_jobs.h"
+#include "command_line.h"
 #include "contents_page.h"
 #include "contents_view.h"
 #include "contents_words.h"
@@ -148,7 +149,7 @@ void MainWindow::BuildWidgets() {
   back_button_ = Button("Back to the &List", "back");
   pack_button_ = Button("&Pack", "pack");
   extract_button_ = Button("&Extract", "extract");
-  extract_to_button_ = Button("Extract &To...", "extract_to");
+  extract_to_button_ = Button("Extract All &To...", "extract_to");
   extract_selected_button_ = Button("Extract &Selected", "extract_selected");
   cancel_button_ = Button("&Cancel", "cancel");
   auto* buttons = new QHBoxLayout;
@@ -230,10 +231,12 @@ void MainWindow::BuildMenus() {
   items_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* extract_selected = new QAction(tr("Extract &Selected"), this);
   connect(extract_selected, &QAction::triggered, extract_selected_button_, &QPushButton::click);
-  auto* extract_to = new QAction(tr("Extract &To..."), this);
-  connect(extract_to, &QAction::triggered, extract_to_button_, &QPushButton::click);
+  // The rows' menu acts on the rows selected.
+  auto* extract_selected_to = new QAction(tr("Extract Selected &To..."), this);
+  extract_selected_to->setObjectName("extract_selected_to");
+  connect(extract_selected_to, &QAction::triggered, this, [this] { Guarded([this] { ExtractSelectedTo(); }); });
   contents_page_->view()->addAction(extract_selected);
-  contents_page_->view()->addAction(extract_to);
+  contents_page_->view()->addAction(extract_selected_to);
   contents_page_->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -266,25 +269,67 @@ void MainWindow::ShowArchiveContents(const std::string& path) {
   ShowContents(index, path, true);
 }
 
+void MainWindow::ExtractHere(std::vector<std::string> archives) {
+  close_after_extracts_ = true;
+  extract_here_ = std::move(archives);
+  std::reverse(extract_here_.begin(), extract_here_.end());
+  NextExtractHere();
+}
+
+void MainWindow::NextExtractHere() {
+  if (extract_here_.empty()) {
+    close_after_extracts_ = false;
+    if (extract_here_problems_.empty()) {
+      close();
+    } else {
+      ShowProblems(extract_here_problems_);
+      extract_here_problems_.clear();
+    }
+    return;
+  }
+  const std::string archive = std::move(extract_here_.back());
+  extract_here_.pop_back();
+  // Read first, so that what its top holds says where it goes (ExtractShownArchive).
+  extract_when_read_ = true;
+  ShowArchiveContents(archive);
+  if (!job_) {
+    extract_when_read_ = false;
+    NextExtractHere();
+  }
+}
+
+void MainWindow::PackThenClose(const std::vector<std::string>& items) {
+  AddItems(items);
+  close_after_pack_ = true;
+  RunPackCommand();
+  if (!job_) close();  // the chooser was cancelled, or nothing to pack
+}
+
 void MainWindow::AddChosenFiles() {
   std::vector<std::string> paths;
-  for (const QString& chosen : Services().choose_files_to_add(this)) paths.push_back(PathOf(chosen));
+  for (const QString& chosen : Services().choose_files_to_add(this, QFile::decodeName(QByteArray::fromStdString(StartFolder())))) paths.push_back(PathOf(chosen));
+  if (!paths.empty()) last_folder_ = HostParentFolder(paths.front());
   AddItems(paths);
   if (!paths.empty() && !shown_archive_.empty() && !job_) ShowItemsPage();
 }
 
 void MainWindow::AddChosenFolder() {
-  const QString chosen = Services().choose_folder_to_add(this);
+  const QString chosen = Services().choose_folder_to_add(this, QFile::decodeName(QByteArray::fromStdString(StartFolder())));
   if (chosen.isEmpty()) return;
+  last_folder_ = HostParentFolder(PathOf(chosen));
   AddItems({PathOf(chosen)});
   if (!shown_archive_.empty() && !job_) ShowItemsPage();
 }
 
 void MainWindow::RunPackCommand() {
   if (job_ || items_->count() == 0) return;
-  const QString chosen = Services().choose_archive_to_save(this);
+  // The name proposed is the first item's with ".qvn", beside it: "docs" gives "docs.qvn".
+  const std::string first = items_->Paths().front();
+  const std::string proposed = ArchivePathForPack(first);
+  const QString chosen = Services().choose_archive_to_save(this, QFile::decodeName(QByteArray::fromStdString(proposed)));
   if (chosen.isEmpty()) return;
   const std::string chosen_path = PathOf(chosen);
+  last_folder_ = HostParentFolder(chosen_path);
   const std::string archive = ArchivePathForPack(chosen_path);
   // The chooser asked about the name as chosen; a different final name gets its own question.
   if (archive != chosen_path && SomethingStandsAt(HostFileSystem(), archive) && !Services().ask_yes_no(this, Text(AskReplaceArchive(archive)))) {
@@ -295,29 +340,77 @@ void MainWindow::RunPackCommand() {
 
 void MainWindow::RunExtractCommand() {
   if (job_) return;
-  const QString chosen = Services().choose_archive_to_open(this);
+  const QString chosen = Services().choose_archive_to_open(this, QFile::decodeName(QByteArray::fromStdString(StartFolder())));
   if (chosen.isEmpty()) return;
   const std::string archive = PathOf(chosen);
+  last_folder_ = HostParentFolder(archive);
   StartExtract(archive, HostParentFolder(archive), false, {}, true);
   contents_after_job_ = archive;  // once the job has started: one that could not start shows nothing
 }
 
 void MainWindow::RunOpenCommand() {
   if (job_) return;
-  const QString chosen = Services().choose_archive_to_open(this);
-  if (!chosen.isEmpty()) ShowArchiveContents(PathOf(chosen));
+  const QString chosen = Services().choose_archive_to_open(this, QFile::decodeName(QByteArray::fromStdString(StartFolder())));
+  if (chosen.isEmpty()) return;
+  last_folder_ = HostParentFolder(PathOf(chosen));
+  ShowArchiveContents(PathOf(chosen));
 }
 
 void MainWindow::ExtractShownArchive() {
   if (job_ || shown_archive_.empty()) return;
-  StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, {});
+  // Several items at the top would scatter beside the archive: they go into
+  // a new folder named after it, as a desktop archiver does; one is
+  // extracted as it is.
+  const std::size_t top = shown_contents_ ? shown_contents_->Read([](const ArchiveIndex& index) {
+    return index.Children(ArchiveIndex::kRoot).size();
+  }) : 0;
+  if (top > 1) {
+    StartExtract(shown_archive_, UnusedFolderBeside(shown_archive_), true, {});
+  } else {
+    StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, {});
+  }
+}
+
+std::string MainWindow::ChooseFolderToExtractTo() {
+  const QString chosen = Services().choose_folder_to_extract_to(this, QFile::decodeName(QByteArray::fromStdString(StartFolder())));
+  if (chosen.isEmpty()) return {};
+  const std::string folder = PathOf(chosen);
+  last_folder_ = HostParentFolder(folder);
+  return folder;
 }
 
 void MainWindow::ExtractShownArchiveTo() {
   if (job_ || shown_archive_.empty()) return;
-  const QString chosen = Services().choose_folder_to_extract_to(this);
-  if (chosen.isEmpty()) return;
-  StartExtract(shown_archive_, PathOf(chosen), true, {});
+  const std::string folder = ChooseFolderToExtractTo();
+  if (!folder.empty()) StartExtract(shown_archive_, folder, true, {});
+}
+
+void MainWindow::ExtractSelectedTo() {
+  if (job_ || shown_archive_.empty()) return;
+  std::vector<std::string> members;
+  for (const std::string& name : contents_page_->SelectedPaths()) members.push_back(ExactMember(name));
+  if (members.empty()) return;
+  const std::string folder = ChooseFolderToExtractTo();
+  if (!folder.empty()) StartExtract(shown_archive_, folder, true, std::move(members));
+}
+
+std::string MainWindow::StartFolder() const {
+  if (!shown_archive_.empty()) return HostParentFolder(shown_archive_);
+  if (!last_folder_.empty()) return last_folder_;
+  std::string current;
+  HostFileSystem().CurrentFolder(current);
+  return current;
+}
+
+std::string MainWindow::UnusedFolderBeside(const std::string& archive) {
+  std::string name = HostBaseName(archive);
+  if (name.size() > 4 && ArchivePathForPack(name.substr(0, name.size() - 4)) == name) name.resize(name.size() - 4);
+  const std::string parent = HostParentFolder(archive);
+  std::string folder = JoinHostPath(parent, name);
+  for (int n = 2; SomethingStandsAt(HostFileSystem(), folder); ++n) {
+    folder = JoinHostPath(parent, name + " (" + std::to_string(n) + ")");
+  }
+  return folder;
 }
 
 void MainWindow::ExtractSelected() {
@@ -344,6 +437,11 @@ void MainWindow::StartExtract(const std::string& archive, const std::string& fol
 }
 
 void MainWindow::RunCancelCommand() {
+  // Idle, the button is Close on the contents page (back to the list) and Cancel on the list (the program ends).
+  if (!job_ && !shown_archive_.empty()) {
+    ShowItemsPage();
+    return;
+  }
   if (!job_) {
     close();
     return;
@@ -462,7 +560,15 @@ void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
 
 void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer) {
   if (!answer.awaited()) return;
-  answer.Give(Services().ask_replace_file(this, Text(AskReplaceFile(path))));
+  const std::optional<ReplaceAnswer> choice = Services().ask_replace_file(this, Text(AskReplaceFile(path)));
+  if (!choice) {
+    // Cancel stops the whole extraction; the file is kept.
+    if (job_) job_->Cancel();
+    answer.Give(ReplaceAnswer::kKeep);
+    ShowProgress();
+    return;
+  }
+  answer.Give(*choice);
 }
 
 // The worker has returned: the window becomes as it was before the job,
@@ -484,7 +590,33 @@ void MainWindow::OnJobEnded() {
     close();
     return;
   }
-  ShowProblems(result.problems);
+  if (close_after_extracts_) {
+    // --extract-here: the problems of all its archives make one box at the end.
+    if (!result.problems.empty()) extract_here_problems_ += result.problems + "\n";
+  } else {
+    ShowProblems(result.problems);
+  }
+  if (kind == JobKind::kPack && close_after_pack_) {
+    close_after_pack_ = false;
+    if (result.problems.empty()) close();
+    return;
+  }
+  if (kind == JobKind::kContents && extract_when_read_) {
+    extract_when_read_ = false;
+    if (result.contents && result.read.kind != ReadOutcome::Kind::kCancelled) {
+      ShowContents(result.contents, result.archive, false);
+      shown_read_ = result.read;
+      contents_page_->Finish(result.read);
+      ExtractShownArchive();
+      if (job_) return;
+    }
+    NextExtractHere();
+    return;
+  }
+  if (kind == JobKind::kExtract && close_after_extracts_) {
+    NextExtractHere();
+    return;
+  }
   if (kind == JobKind::kContents) {
     if (result.contents) {
       shown_read_ = result.read;
@@ -578,6 +710,8 @@ void MainWindow::UpdateCommands() {
   back_button_->setVisible(!on_items);
   extract_to_button_->setVisible(!on_items);
   extract_selected_button_->setVisible(!on_items);
+  // Idle on the contents, the button goes back to the list; elsewhere it cancels a job or ends the program.
+  cancel_button_->setText(idle && !on_items ? tr("&Close") : tr("&Cancel"));
   // Keys sent to a disabled button go nowhere: the focus moves to the page first.
   QWidget* focus = focusWidget();
   const bool focus_on_command = focus != nullptr && focus != cancel_button_ && qobject_cast<QPushButton*>(focus);
@@ -637,6 +771,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
     } else {
       event->setDropAction(Qt::CopyAction);
       event->accept();
+      // One archive dropped on an empty list is opened; Add... packs one instead.
+      if (dropped.paths.size() == 1 && items_->count() == 0 && shown_archive_.empty() && !job_ &&
+          IsArchiveFile(dropped.paths[0])) {
+        ShowArchiveContents(dropped.paths[0]);
+        return;
+      }
       AddItems(dropped.paths);
       if (!shown_archive_.empty() && !job_) ShowItemsPage();
     }

@@ -44,6 +44,16 @@ class MainWindow final : public QMainWindow {
   void AddItems(const std::vector<std::string>& paths);
   // Reads the archive at `path` (a full path) and shows what it holds.
   void ShowArchiveContents(const std::string& path);
+  // Extracts each of `archives` (full paths) beside itself, one after the
+  // other (as Extract on its contents does), then closes the window when
+  // all went well; otherwise shows the one box of their problems first.
+  void ExtractHere(std::vector<std::string> archives);
+  // Lists `items` (full paths) and packs them as Pack does, proposing a name
+  // made from the first; closes the window once the pack went well, or
+  // when the chooser is cancelled.
+  void PackThenClose(const std::vector<std::string>& items);
+  // The next archive of ExtractHere; the end of them closes the window or shows the box.
+  void NextExtractHere();
 
   bool job_running() const { return job_ != nullptr; }
 
@@ -69,6 +79,14 @@ class MainWindow final : public QMainWindow {
   void ExtractShownArchive();
   void ExtractShownArchiveTo();
   void ExtractSelected();
+  void ExtractSelectedTo();
+  // The folder chooser for an extraction; "" when cancelled.
+  std::string ChooseFolderToExtractTo();
+  // Where a chooser starts: the shown archive's folder, else the last one
+  // used, else the current folder.
+  std::string StartFolder() const;
+  // A folder beside `archive` named after it ("a" for "a.qvn", then "a (2)"...), where nothing stands yet.
+  static std::string UnusedFolderBeside(const std::string& archive);
   void ShowItemsPage();
 
   // Starts `work` as the window's one job.
@@ -150,6 +168,15 @@ class MainWindow final : public QMainWindow {
   // A file extracted to open, opened once its extraction ends.
   std::string file_to_open_;
   std::unique_ptr<QTemporaryDir> temporaries_;
+  std::string last_folder_;  // the folder of the last path chosen
+  // --extract-here: the archives still to extract, the problems so far, and
+  // whether the archive being read is to be extracted once read. --pack:
+  // the window closes after its pack.
+  std::vector<std::string> extract_here_;
+  std::string extract_here_problems_;
+  bool extract_when_read_ = false;
+  bool close_after_pack_ = false;
+  bool close_after_extracts_ = false;
   int temporary_count_ = 0;
   std::string hint_text_;  // the hint line's own text for the page shown
 };

@@ -12,39 +12,53 @@ namespace {
 
 QString Filter() { return QString(kArchiveFilter) + QObject::tr(";;All Files (*)"); }
 
-// Replace, Replace All, Keep, Keep All; Escape keeps.
-ReplaceAnswer AskReplaceFile(QWidget* owner, const QString& question) {
+// Replace, Replace All, Keep, Keep All, Cancel; Escape cancels. The name
+// in the question is shown as it is, never as markup.
+std::optional<ReplaceAnswer> AskReplaceFile(QWidget* owner, const QString& question) {
   QMessageBox box(QMessageBox::Warning, kAppTitle, question, QMessageBox::NoButton, owner);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* replace = box.addButton(QObject::tr("&Replace"), QMessageBox::AcceptRole);
   QPushButton* replace_all = box.addButton(QObject::tr("Replace &All"), QMessageBox::AcceptRole);
-  QPushButton* keep = box.addButton(QObject::tr("&Keep"), QMessageBox::RejectRole);
+  box.addButton(QObject::tr("&Keep"), QMessageBox::RejectRole);
   QPushButton* keep_all = box.addButton(QObject::tr("Keep A&ll"), QMessageBox::RejectRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
   box.setDefaultButton(replace);
-  box.setEscapeButton(keep);
+  box.setEscapeButton(cancel);
   box.exec();
+  if (box.clickedButton() == cancel || box.clickedButton() == nullptr) return std::nullopt;
   if (box.clickedButton() == replace) return ReplaceAnswer::kReplace;
   if (box.clickedButton() == replace_all) return ReplaceAnswer::kReplaceAll;
   if (box.clickedButton() == keep_all) return ReplaceAnswer::kKeepAll;
   return ReplaceAnswer::kKeep;
 }
 
+// Qt's folder chooser refuses a folder typed that does not exist: this one
+// takes any name typed, folders only shown, and the extraction makes it.
+QString ChooseFolderToExtractTo(QWidget* owner, const QString& start) {
+  QFileDialog dialog(owner, QObject::tr("Extract To"), start);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setLabelText(QFileDialog::Accept, QObject::tr("&Extract Here"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 WindowServices ToolkitServices() {
   WindowServices services;
-  services.choose_archive_to_open = [](QWidget* owner) {
-    return QFileDialog::getOpenFileName(owner, kAppTitle, QString(), Filter());
+  services.choose_archive_to_open = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getOpenFileName(owner, kAppTitle, start, Filter());
   };
-  services.choose_archive_to_save = [](QWidget* owner) {
-    return QFileDialog::getSaveFileName(owner, kAppTitle, QString(), Filter());
+  services.choose_archive_to_save = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getSaveFileName(owner, kAppTitle, start, Filter());
   };
-  services.choose_files_to_add = [](QWidget* owner) {
-    return QFileDialog::getOpenFileNames(owner, QObject::tr("Add Files"));
+  services.choose_files_to_add = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getOpenFileNames(owner, QObject::tr("Add Files"), start);
   };
-  services.choose_folder_to_add = [](QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, QObject::tr("Add Folder"));
+  services.choose_folder_to_add = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getExistingDirectory(owner, QObject::tr("Add Folder"), start);
   };
-  services.choose_folder_to_extract_to = [](QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, QObject::tr("Extract To"));
-  };
+  services.choose_folder_to_extract_to = ChooseFolderToExtractTo;
   services.show_problems = [](QWidget* owner, const QString& text) { QMessageBox::warning(owner, kAppTitle, text); };
   services.ask_yes_no = [](QWidget* owner, const QString& question) {
     return QMessageBox::warning(owner, kAppTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==

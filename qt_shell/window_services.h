@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,17 @@ namespace qvn::qt_shell {
 
 // The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
 struct WindowServices : EngineJobs {
-  // The choosers give full paths, or nothing when cancelled. The Save
-  // chooser asks before it accepts the name of an existing file.
-  std::function<QString(QWidget* owner)> choose_archive_to_open;
-  std::function<QString(QWidget* owner)> choose_archive_to_save;
-  std::function<QStringList(QWidget* owner)> choose_files_to_add;
-  std::function<QString(QWidget* owner)> choose_folder_to_add;
-  // A folder to extract into; it may not exist yet.
-  std::function<QString(QWidget* owner)> choose_folder_to_extract_to;
+  // The choosers give full paths, or nothing when cancelled; each starts
+  // in `start`, a folder (the Save chooser: the name it proposes, in its
+  // folder). The Save chooser asks before it accepts the name of an
+  // existing file.
+  std::function<QString(QWidget* owner, const QString& start)> choose_archive_to_open;
+  std::function<QString(QWidget* owner, const QString& start)> choose_archive_to_save;
+  std::function<QStringList(QWidget* owner, const QString& start)> choose_files_to_add;
+  std::function<QString(QWidget* owner, const QString& start)> choose_folder_to_add;
+  // A folder to extract into; one typed that does not exist yet is taken,
+  // and made by the extraction.
+  std::function<QString(QWidget* owner, const QString& start)> choose_folder_to_extract_to;
 
   // The box after a job that did not go entirely well: a warning with OK.
   std::function<void(QWidget* owner, const QString& text)> show_problems;
@@ -42,8 +46,9 @@ struct WindowServices : EngineJobs {
   std::function<bool(QWidget* owner, const QString& question)> ask_yes_no;
   std::function<void(QWidget* owner, const QString& text)> show_about;
   // Whether the existing file `path` is to be replaced, and whether the
-  // answer holds for the rest of the job.
-  std::function<ReplaceAnswer(QWidget* owner, const QString& path)> ask_replace_file;
+  // answer holds for the rest of the job; nothing to stop the whole
+  // extraction (Cancel, or Escape).
+  std::function<std::optional<ReplaceAnswer>(QWidget* owner, const QString& path)> ask_replace_file;
 
   // Whether something stands at the item list's `path`; called on a thread
   // of its own, since it may wait (a stalled network mount).

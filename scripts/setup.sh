@@ -17,7 +17,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config zlib1g-dev libdeflate-dev libisal-dev libgtest-dev libgmock-dev googletest libcli11-dev libacl1-dev acl gzip python3
           qt6-base-dev libqt6svg6 clang libclang-rt-14-dev man-db dpkg-dev file lintian
-          desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick)
+          desktop-file-utils shared-mime-info libglib2.0-bin x11-utils libx11-dev xvfb xdotool imagemagick pcmanfm)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick xdotool wixl msitools) ;;
   --bench) packages+=(tar pigz time isal libdeflate-tools zstd) ;;

@@ -180,6 +180,9 @@ xdotool key alt+s
 wait_until '[ "$(cat "$scratch/out/notes.txt" 2>/dev/null)" = notes ]' 20 || fail "Extract Selected wrote no notes.txt beside small.qvn"
 [ ! -e "$scratch/out/docs" ] || fail "Extract Selected of notes.txt extracted docs too"
 echo "extracted the selected notes.txt beside small.qvn"
+# Close leaves the contents for the list; Cancel on the list ends the program.
+xdotool windowfocus --sync "$viewer" key alt+c
+wait_until '[ "$(xdotool getwindowname "$viewer")" = "QVN Builder" ]' 10 || fail "Close did not go back to the list"
 xdotool windowfocus --sync "$viewer" key alt+c
 # Not this script's child, it may stay a zombie until its new parent
 # reaps it.

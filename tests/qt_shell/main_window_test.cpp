@@ -197,7 +197,8 @@ class MainWindowTest : public QObject {
   int save_calls = 0, open_calls = 0, questions = 0;
   std::vector<std::string> boxes;
   std::vector<std::string> replace_questions;
-  std::function<ReplaceAnswer(const std::string&)> replace_answer = [](const std::string&) {
+  std::vector<std::string> chooser_starts;  // where each chooser started
+  std::function<std::optional<ReplaceAnswer>(const std::string&)> replace_answer = [](const std::string&) {
     return ReplaceAnswer::kReplace;
   };
   WindowServices saved;
@@ -214,24 +215,30 @@ class MainWindowTest : public QObject {
     save_calls = open_calls = questions = 0;
     boxes.clear();
     replace_questions.clear();
+    chooser_starts.clear();
     drop_actions.clear();
-    replace_answer = [](const std::string&) { return ReplaceAnswer::kReplace; };
+    replace_answer = [](const std::string&) -> std::optional<ReplaceAnswer> { return ReplaceAnswer::kReplace; };
     QSettings().remove("pack/keep_attributes");  // the choice starts unmade in every case
-    Services().choose_archive_to_save = [this](QWidget*) {
+    Services().choose_archive_to_save = [this](QWidget*, const QString& start) {
+      chooser_starts.push_back(start.toStdString());
       ++save_calls;
       return Q(save_answer);
     };
-    Services().choose_archive_to_open = [this](QWidget*) {
+    Services().choose_archive_to_open = [this](QWidget*, const QString& start) {
+      chooser_starts.push_back(start.toStdString());
       ++open_calls;
       return Q(open_answer);
     };
-    Services().choose_files_to_add = [this](QWidget*) {
+    Services().choose_files_to_add = [this](QWidget*, const QString& start) {
+      chooser_starts.push_back(start.toStdString());
       QStringList chosen;
       for (const std::string& file : files_answer) chosen.push_back(Q(file));
       return chosen;
     };
-    Services().choose_folder_to_add = [this](QWidget*) { return Q(folder_answer); };
-    Services().choose_folder_to_extract_to = [this](QWidget*) { return Q(folder_answer); };
+    Services().choose_folder_to_add = [this](QWidget*, const QString& start) {
+      chooser_starts.push_back(start.toStdString()); return Q(folder_answer); };
+    Services().choose_folder_to_extract_to = [this](QWidget*, const QString& start) {
+      chooser_starts.push_back(start.toStdString()); return Q(folder_answer); };
     Services().show_problems = [this](QWidget*, const QString& text) { boxes.push_back(text.toStdString()); };
     Services().ask_yes_no = [this](QWidget*, const QString& text) {
       ++questions;
@@ -951,6 +958,106 @@ class MainWindowTest : public QObject {
     const QLabel* ends = window->findChild<QLabel*>("ends");
     QCOMPARE(ends->text(), QString("Reading was cancelled (shown up to record 1)."));
     QVERIFY(boxes.empty());
+  }
+
+  void WhatANewUserTrippedOver() {
+    MakeTree();
+    test::MakeFolder(*scratch / "there");
+    QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "there/two.qvn").written);
+    // A lone archive dropped on the empty list is opened.
+    QVERIFY(DropPaths({*scratch / "there/two.qvn"}));
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(window->windowTitle(), QString("two.qvn \u2014 QVN Builder"));
+    QVERIFY(items->count() == 0);
+    // Idle on the contents, the last button closes them, back to the list.
+    QCOMPARE(Button("cancel")->text(), QString("&Close"));
+    QCOMPARE(Button("extract_to")->text(), QString("Extract All &To..."));
+    // Two items at the top: Extract makes a folder named after the archive, a new one each time.
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(boxes, std::vector<std::string>{});
+    QCOMPARE(ListTree(*scratch / "there"), (std::vector<std::string>{
+                                               "two (2)/", "two (2)/docs/", "two (2)/docs/a.txt", "two (2)/docs/img/",
+                                               "two (2)/note.txt", "two.qvn", "two/", "two/docs/", "two/docs/a.txt",
+                                               "two/docs/img/", "two/note.txt"}));
+    // The rows' menu extracts the selection where the chooser says, starting in the archive's folder;
+    // a folder typed that does not exist is made.
+    SelectRows({"note.txt"});
+    folder_answer = *scratch / "new/folder";
+    QAction* extract_selected_to = Action("extract_selected_to");
+    QVERIFY(contents->actions().contains(extract_selected_to));
+    extract_selected_to->trigger();
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(chooser_starts.back(), *scratch / "there");
+    QCOMPARE(ListTree(*scratch / "new"), (std::vector<std::string>{"folder/", "folder/note.txt"}));
+    Click("cancel");
+    QCOMPARE(window->windowTitle(), QString("QVN Builder"));
+    QVERIFY(window->isVisible());
+
+    // Pack proposes the first item's name beside it.
+    window->AddItems({*scratch / "src/docs", *scratch / "src/note.txt"});
+    save_answer = "";
+    Click("pack");
+    QCOMPARE(chooser_starts.back(), *scratch / "src/docs.qvn");
+    // Later choosers start in the last folder used.
+    open_answer = "";
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(chooser_starts.back(), *scratch / "new");
+
+    // A name is shown as it is in the replace question, and its Cancel stops the whole extraction.
+    test::MakeFolder(*scratch / "r");
+    WriteWholeFile(*scratch / "r/<b>a.txt", "new");
+    WriteWholeFile(*scratch / "r/b", "new");
+    QVERIFY(PackItems({*scratch / "r"}, *scratch / "r.qvn").written);
+    window->ShowArchiveContents(*scratch / "r.qvn");
+    QVERIFY(WaitForJobEnd());
+    WriteWholeFile(*scratch / "r/<b>a.txt", "old");
+    WriteWholeFile(*scratch / "r/b", "old");
+    replace_answer = [](const std::string&) -> std::optional<ReplaceAnswer> { return std::nullopt; };
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    // No second question: the other file is kept too, whether the read had ended or not.
+    QCOMPARE(replace_questions.size(), std::size_t{1});
+    QCOMPARE(ReadWholeFile(*scratch / "r/<b>a.txt"), std::string("old"));
+    QCOMPARE(ReadWholeFile(*scratch / "r/b"), std::string("old"));
+  }
+
+  void ExtractHereAndPackFromTheFileManager() {
+    MakeTree();
+    QVERIFY(PackItems({*scratch / "src/docs"}, *scratch / "one.qvn").written);
+    QVERIFY(PackItems({*scratch / "src/docs", *scratch / "src/note.txt"}, *scratch / "two.qvn").written);
+    const std::vector<const char*> argv = {"qvn-builder", "--extract-here", "one.qvn", "two.qvn"};
+    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    QCOMPARE(line.mode, CommandLine::Mode::kExtractHere);
+    StartFromCommandLine(*window, line, scratch->path());
+    // All went well: the window closes by itself.
+    QVERIFY(QTest::qWaitFor([this] { return !window->isVisible(); }, kWaitMs));
+    QCOMPARE(boxes, std::vector<std::string>{});
+    QCOMPARE(ListTree(*scratch / "docs"), (std::vector<std::string>{"a.txt", "img/"}));
+    QCOMPARE(ListTree(*scratch / "two"), (std::vector<std::string>{"docs/", "docs/a.txt", "docs/img/", "note.txt"}));
+
+    // One that is no archive: the one box, and the window stays.
+    OpenWindow();
+    WriteWholeFile(*scratch / "bad.qvn", "no archive");
+    StartFromCommandLine(*window, ReadCommandLine(3, std::vector<const char*>{"qvn-builder", "--extract-here", "bad.qvn"}.data()),
+                         scratch->path());
+    QVERIFY(QTest::qWaitFor([this] { return !Running() && !boxes.empty(); }, kWaitMs));
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(window->isVisible());
+
+    // --pack: the Save chooser proposes docs.qvn beside docs, then the pack, then the window closes.
+    boxes.clear();
+    OpenWindow();
+    save_answer = *scratch / "packed.qvn";
+    StartFromCommandLine(*window,
+                         ReadCommandLine(4, std::vector<const char*>{"qvn-builder", "--pack", "src/docs", "src/note.txt"}.data()),
+                         scratch->path());
+    QCOMPARE(chooser_starts.back(), *scratch / "src/docs.qvn");
+    QVERIFY(QTest::qWaitFor([this] { return !window->isVisible(); }, kWaitMs));
+    QCOMPARE(boxes, std::vector<std::string>{});
+    QVERIFY(QFileInfo::exists(Q(*scratch / "packed.qvn")));
   }
 
   void AJobThatThrowsEndsWithABox() {
