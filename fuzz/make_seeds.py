@@ -88,10 +88,12 @@ FOLDER_STREAMS = {
 }
 
 
-def pack(qvn, workdir, name, items, threads, level=6):
+def pack(qvn, workdir, name, items, threads, level=6, attributes=False):
     """The bytes of an archive that qvn packs from items in workdir at level."""
     archive = os.path.join(workdir, name + ".qvn")
-    subprocess.run([qvn, "pack", "-q", "-%d" % level, "-T", str(threads), archive, *items], cwd=workdir, check=True)
+    keep = ["-a"] if attributes else []
+    subprocess.run([qvn, "pack", "-q", *keep, "-%d" % level, "-T", str(threads), archive, *items], cwd=workdir,
+                   check=True)
     with open(archive, "rb") as f:
         return f.read()
 
@@ -118,6 +120,13 @@ def real_archives(qvn, workdir):
     # "tree" is level 6; the other levels make other kinds of deflate block.
     for level in (0, 1, 2, 3, 4, 5, 7, 8, 9):
         archives["tree_level_%d" % level] = pack(qvn, workdir, "tree%d" % level, ["tree"], 1, level)
+    # With attribute records: times, modes, and links kept as links (one
+    # climbing back up, one dangling), which the packs above would follow.
+    os.symlink("readme.txt", os.path.join(tree, "link"))
+    os.symlink("../../sub", os.path.join(tree, "sub", "deeper", "up"))
+    os.symlink("missing", os.path.join(tree, "dangling"))
+    os.chmod(os.path.join(tree, "readme.txt"), 0o750)
+    archives["tree_attributes"] = pack(qvn, workdir, "tree_attributes", ["tree"], 1, attributes=True)
     return archives
 
 

@@ -6,6 +6,7 @@
 // gives the usage and status 2.
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +53,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  QApplication::setOrganizationName("QVN Builder");  // settings in ~/.config/QVN Builder/
   QApplication::setApplicationName("QVN Builder");
   QApplication::setApplicationVersion(QVN_VERSION);
   QApplication::setDesktopFileName("qvn-builder");
   QApplication::setWindowIcon(QIcon::fromTheme("qvn-builder"));
+  // Stored names that are not UTF-8 are read in this code page (Windows-1252
+  // unless the setting names another, as qvn --name-code-page does).
+  if (const QString code_page = QSettings().value("names/code_page").toString(); !code_page.isEmpty()) {
+    (void)qvn::SetNameCodePage(code_page.toStdString());  // an unknown one leaves Windows-1252
+  }
 
   const auto arguments = qvn::qt_shell::ReadCommandLine(argc, argv);
   if (!arguments.unknown.empty()) {
