@@ -70,8 +70,10 @@ void ItemList::AddPaths(const std::vector<std::string>& paths) {
   // window, and the answers find the list through `lookups`, or nothing.
   try {
     std::thread([lookups = lookups_, batch = std::move(batch), look_up = Services().look_up_item] {
-      for (const auto& [id, path] : batch) {
-        const bool found = look_up(path);
+      for (const auto& entry : batch) {
+        // A named copy: clang 14 cannot capture a structured binding in a lambda.
+        const auto id = entry.first;
+        const bool found = look_up(entry.second);
         const std::lock_guard lock(lookups->mutex);
         if (lookups->list == nullptr) return;
         // Queued: Qt drops it if the list is destroyed before it runs.

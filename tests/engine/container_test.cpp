@@ -351,7 +351,7 @@ TEST(ContainerReader, HeadersItCannotReadAreDamage) {
 std::string GzipFlushedWithZlib(const std::string& input, std::size_t chunk, int flush) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, input.size()) + input.size() / chunk * 8 + 64, '\0');
+  std::string out(deflateBound(&stream, static_cast<uLong>(input.size())) + input.size() / chunk * 8 + 64, '\0');
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
   for (std::size_t at = 0; at < input.size(); at += chunk) {
