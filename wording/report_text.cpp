@@ -9,6 +9,27 @@ namespace {
 // Why a write failed when the process's limit on a file's size stopped it.
 constexpr char kOverSizeLimitWords[] = "file too large for this process's limit";
 
+// What the container found, or why it stopped: its finding, the library's
+// or the system's words, or, with neither, the end of the file.
+std::string ContainerReason(const ReadOutcome& outcome) {
+  if (outcome.kind == ReadOutcome::Kind::kOutOfMemory) return "out of memory for the decompressor";
+  switch (outcome.damage) {
+    case ContainerDamage::kNone: break;
+    case ContainerDamage::kUnknownMethod: return "unknown compression method in the gzip header";
+    case ContainerDamage::kUnknownFlags: return "unknown flags in the gzip header";
+    case ContainerDamage::kCrcMismatch: return "CRC-32 mismatch";
+    case ContainerDamage::kLengthMismatch: return "length mismatch";
+    case ContainerDamage::kBadData:
+      if (outcome.reason.empty()) return "compressed data is damaged";
+      return "compressed data is damaged (" + outcome.reason + ")";
+    case ContainerDamage::kBadBlock: return "compressed data is damaged (invalid block)";
+    case ContainerDamage::kBadCode: return "compressed data is damaged (invalid code)";
+    case ContainerDamage::kBadDistance: return "compressed data is damaged (invalid distance)";
+    case ContainerDamage::kNeedsDictionary: return "compressed data asks for a dictionary";
+  }
+  return outcome.reason.empty() ? "archive ends early" : outcome.reason;
+}
+
 // The head of the wording of a read that stopped on damage or for want of memory.
 std::string Stopped(const ReadOutcome& outcome) {
   return outcome.kind == ReadOutcome::Kind::kOutOfMemory ? "stopped: " : "damaged: ";
@@ -161,13 +182,19 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
       }
       return damage.empty() ? "complete" : "damaged: " + damage;
     }
-    case K::kNotAnArchive: return "not a qvn archive (" + outcome.reason + ")";
+    case K::kNotAnArchive:
+      switch (outcome.instead) {
+        case ReadOutcome::Instead::kNothing: return "not a qvn archive (empty)";
+        case ReadOutcome::Instead::kNoRecord: return "not a qvn archive (does not begin with a record)";
+        case ReadOutcome::Instead::kNoContainer: break;
+      }
+      return "not a qvn archive (" + ContainerReason(outcome) + ")";
     case K::kReadError: return "cannot read: " + outcome.reason;
     case K::kCancelled:
       return "cancelled after " + std::to_string(outcome.records) + " record" + (outcome.records == 1 ? "" : "s");
     case K::kDamaged:
     case K::kOutOfMemory:
-      if (outcome.position == RecordParser::Position::kAfterEnd) return Stopped(outcome) + outcome.reason;
+      if (outcome.position == RecordParser::Position::kAfterEnd) return Stopped(outcome) + ContainerReason(outcome);
       break;
     case K::kTruncated: break;
   }
@@ -186,7 +213,7 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
   }
   where += ", at stream offset " + std::to_string(outcome.stream_offset);
   if (outcome.kind == K::kTruncated) return "truncated: archive ends " + where;
-  return Stopped(outcome) + outcome.reason + " " + where;
+  return Stopped(outcome) + ContainerReason(outcome) + " " + where;
 }
 
 std::string DescribeIoFailure(const IoStatus& status) {

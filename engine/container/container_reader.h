@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "container/container_damage.h"
 #include "platform/file_system.h"
 
 namespace qvn {
@@ -28,7 +29,10 @@ struct ContainerStatus {
     kOutOfMemory,  // the decompressor got no memory
   };
   Kind kind = Kind::kOk;
-  std::string reason;  // for people: "CRC-32 mismatch"
+  // kReadError: the system's reason; kDamaged: what was found, and the
+  // decompression library's own message when it gave one.
+  std::string reason;
+  ContainerDamage damage = ContainerDamage::kNone;
 
   bool ok() const { return kind == Kind::kOk; }
 };

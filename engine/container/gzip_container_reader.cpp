@@ -25,8 +25,8 @@ constexpr std::uint8_t kFlagName = 0x08;
 constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kKnownFlags = kFlagText | kFlagHeaderCrc | kFlagExtra | kFlagName | kFlagComment;
 
-ContainerStatus Damaged(std::string reason) { return {ContainerStatus::Kind::kDamaged, std::move(reason)}; }
-ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, "archive ends early"}; }
+ContainerStatus Damaged(ContainerDamage damage) { return {ContainerStatus::Kind::kDamaged, {}, damage}; }
+ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, {}}; }
 
 class GzipContainerReader final : public ContainerReader {
  public:
@@ -199,9 +199,9 @@ class GzipContainerReader final : public ContainerReader {
     for (std::uint8_t& byte : fixed) {
       if (ContainerStatus status = HeaderByte(byte); !status.ok()) return status;
     }
-    if (fixed[2] != kMethodDeflate) return Damaged("unknown compression method in the gzip header");
+    if (fixed[2] != kMethodDeflate) return Damaged(ContainerDamage::kUnknownMethod);
     const std::uint8_t flags = fixed[3];
-    if ((flags & ~kKnownFlags) != 0) return Damaged("unknown flags in the gzip header");
+    if ((flags & ~kKnownFlags) != 0) return Damaged(ContainerDamage::kUnknownFlags);
     if (flags & kFlagExtra) {
       std::uint8_t low, high;
       if (ContainerStatus status = HeaderByte(low); !status.ok()) return status;
@@ -242,8 +242,8 @@ class GzipContainerReader final : public ContainerReader {
     DecodeGzipTrailer(std::span<const std::uint8_t, kGzipTrailerBytes>(input_.data() + position_, kGzipTrailerBytes),
                       stored_crc, stored_length);
     position_ += kGzipTrailerBytes;
-    if (stored_crc != crc) return Damaged("CRC-32 mismatch");
-    if (stored_length != static_cast<std::uint32_t>(length_)) return Damaged("length mismatch");
+    if (stored_crc != crc) return Damaged(ContainerDamage::kCrcMismatch);
+    if (stored_length != static_cast<std::uint32_t>(length_)) return Damaged(ContainerDamage::kLengthMismatch);
     state_ = State::kBetweenMembers;
     return {};
   }

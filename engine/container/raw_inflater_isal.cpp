@@ -19,13 +19,13 @@ namespace {
 // ISA-L counts its buffers in 32 bits.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
-const char* DamageOf(int result) {
+ContainerDamage DamageOf(int result) {
   switch (result) {
-    case ISAL_INVALID_BLOCK: return "compressed data is damaged (invalid block)";
-    case ISAL_INVALID_SYMBOL: return "compressed data is damaged (invalid code)";
-    case ISAL_INVALID_LOOKBACK: return "compressed data is damaged (invalid distance)";
-    case ISAL_NEED_DICT: return "compressed data asks for a dictionary";
-    default: return "compressed data is damaged";
+    case ISAL_INVALID_BLOCK: return ContainerDamage::kBadBlock;
+    case ISAL_INVALID_SYMBOL: return ContainerDamage::kBadCode;
+    case ISAL_INVALID_LOOKBACK: return ContainerDamage::kBadDistance;
+    case ISAL_NEED_DICT: return ContainerDamage::kNeedsDictionary;
+    default: return ContainerDamage::kBadData;
   }
 }
 
@@ -36,7 +36,7 @@ class IsalInflater final : public RawInflater {
       // Zeroed, history buffer included: a damaged stream whose distance
       // reaches back before its start then copies zeros, never stale memory.
       state_.reset(new (std::nothrow) inflate_state{});
-      if (!state_) return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+      if (!state_) return {ContainerStatus::Kind::kOutOfMemory, {}};
       isal_inflate_init(state_.get());
     } else {
       isal_inflate_reset(state_.get());
@@ -71,7 +71,7 @@ class IsalInflater final : public RawInflater {
       state.read_in_length = 0;
       state.read_in = 0;
     }
-    if (result < 0 || result == ISAL_NEED_DICT) return {ContainerStatus::Kind::kDamaged, DamageOf(result)};
+    if (result < 0 || result == ISAL_NEED_DICT) return {ContainerStatus::Kind::kDamaged, {}, DamageOf(result)};
     return {};
   }
 
@@ -82,7 +82,7 @@ class IsalInflater final : public RawInflater {
     if (kept.empty()) return {};
     if (isal_inflate_set_dict(state_.get(), const_cast<std::uint8_t*>(kept.data()),
                               static_cast<std::uint32_t>(kept.size())) != ISAL_DECOMP_OK) {
-      return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+      return {ContainerStatus::Kind::kOutOfMemory, {}};
     }
     return {};
   }

@@ -30,7 +30,7 @@ class ZlibInflater final : public RawInflater {
       return {};
     }
     ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    if (!ready_) return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+    if (!ready_) return {ContainerStatus::Kind::kOutOfMemory, {}};
     return {};
   }
 
@@ -61,10 +61,9 @@ class ZlibInflater final : public RawInflater {
     given_back = 0;  // zlib stops at the last byte of the deflate data
     switch (result) {
       case Z_DATA_ERROR:
-        return {ContainerStatus::Kind::kDamaged,
-                std::string("compressed data is damaged (") + (stream_.msg ? stream_.msg : "invalid data") + ")"};
-      case Z_MEM_ERROR: return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
-      case Z_NEED_DICT: return {ContainerStatus::Kind::kDamaged, "compressed data asks for a dictionary"};
+        return {ContainerStatus::Kind::kDamaged, stream_.msg ? stream_.msg : "", ContainerDamage::kBadData};
+      case Z_MEM_ERROR: return {ContainerStatus::Kind::kOutOfMemory, {}};
+      case Z_NEED_DICT: return {ContainerStatus::Kind::kDamaged, {}, ContainerDamage::kNeedsDictionary};
       default: return {};  // Z_OK, Z_STREAM_END, or Z_BUF_ERROR: no progress was possible
     }
   }
@@ -75,7 +74,7 @@ class ZlibInflater final : public RawInflater {
     const std::span<const std::uint8_t> kept = history.last(std::min<std::size_t>(history.size(), 32768));
     if (kept.empty()) return {};
     if (inflateSetDictionary(&stream_, kept.data(), static_cast<uInt>(kept.size())) != Z_OK) {
-      return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+      return {ContainerStatus::Kind::kOutOfMemory, {}};
     }
     return {};
   }

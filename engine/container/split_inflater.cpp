@@ -52,7 +52,7 @@ std::size_t AfterMark(const std::uint8_t* bytes, std::size_t from, std::size_t s
 // read on the reader's thread alone.
 constexpr unsigned kMissesBeforeGivingUp = 8;
 
-ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, "archive ends early"}; }
+ContainerStatus Truncated() { return {ContainerStatus::Kind::kTruncated, {}}; }
 
 struct Piece {
   std::vector<std::uint8_t> input;
@@ -252,7 +252,7 @@ class SplitInflater::Impl {
       try {
         serial_ = MakeRawInflater();
       } catch (const std::bad_alloc&) {
-        return {ContainerStatus::Kind::kOutOfMemory, "out of memory for the decompressor"};
+        return {ContainerStatus::Kind::kOutOfMemory, {}};
       }
     }
     if (ContainerStatus status = serial_->Reset(); !status.ok()) return status;

@@ -89,9 +89,10 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
   std::vector<std::uint8_t> buffer(kStreamChunk);
   bool first_piece = true;
 
-  auto finish = [&](ReadOutcome::Kind kind, std::string reason) {
+  auto finish = [&](ReadOutcome::Kind kind, const ContainerStatus& status = {}) {
     outcome.kind = kind;
-    outcome.reason = std::move(reason);
+    outcome.reason = status.reason;
+    outcome.damage = status.damage;
     outcome.position = parser.position();
     outcome.stream_offset = parser.offset();
     outcome.record_index = outcome.records;
@@ -111,13 +112,16 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
   };
 
   for (;;) {
-    if (CancelRequested(job) || visitor.Stopped()) return finish(ReadOutcome::Kind::kCancelled, {});
+    if (CancelRequested(job) || visitor.Stopped()) return finish(ReadOutcome::Kind::kCancelled);
     std::size_t count = 0;
     const ContainerStatus status = container->Read(buffer, count);
     std::span<const std::uint8_t> input(buffer.data(), count);
     if (first_piece && count > 0) {
       first_piece = false;
-      if (!IsTag(buffer[0])) return finish(ReadOutcome::Kind::kNotAnArchive, "does not begin with a record");
+      if (!IsTag(buffer[0])) {
+        outcome.instead = ReadOutcome::Instead::kNoRecord;
+        return finish(ReadOutcome::Kind::kNotAnArchive);
+      }
     }
     bool at_end = false;
     while (!at_end) {
@@ -131,28 +135,31 @@ ReadOutcome ReadArchive(ReadableFile& file, RecordVisitor& visitor, const JobOpt
       const bool record_ended = event.kind == RecordEvent::Kind::kFolder ||
                                 event.kind == RecordEvent::Kind::kFileEnd || event.kind == RecordEvent::Kind::kLink;
       if (!at_end && record_ended && CancelRequested(job)) {
-        return finish(ReadOutcome::Kind::kCancelled, {});
+        return finish(ReadOutcome::Kind::kCancelled);
       }
     }
     if (at_end) {
       TrailingBytes trailing;
       const ContainerStatus trailer = container->FinishArchive(parser.offset(), trailing);
-      if (!trailer.ok()) return finish(KindOf(trailer), trailer.reason);
+      if (!trailer.ok()) return finish(KindOf(trailer), trailer);
       outcome.trailing_bytes = trailing.count;
       outcome.trailing_offset = trailing.offset;
       outcome.bytes_after_end_record = trailing.after_end_record;
-      return finish(ReadOutcome::Kind::kComplete, {});
+      return finish(ReadOutcome::Kind::kComplete);
     }
     if (!status.ok()) {
       // A file that fails before its first record is no archive, unless memory ran out.
       if (first_piece && status.kind != ContainerStatus::Kind::kOutOfMemory) {
-        return finish(ReadOutcome::Kind::kNotAnArchive, status.reason);
+        return finish(ReadOutcome::Kind::kNotAnArchive, status);
       }
-      return finish(KindOf(status), status.reason);
+      return finish(KindOf(status), status);
     }
     if (count == 0) {
-      if (first_piece) return finish(ReadOutcome::Kind::kNotAnArchive, "empty");
-      return finish(ReadOutcome::Kind::kTruncated, {});
+      if (first_piece) {
+        outcome.instead = ReadOutcome::Instead::kNothing;
+        return finish(ReadOutcome::Kind::kNotAnArchive);
+      }
+      return finish(ReadOutcome::Kind::kTruncated);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/container_damage.h"
 #include "format/record_parser.h"
 
 namespace qvn {
@@ -20,7 +21,18 @@ struct ReadOutcome {
     kCancelled,     // the caller's cancel flag stopped the read
   };
   Kind kind = Kind::kComplete;
-  std::string reason;  // the container's or the system's words, when there are any
+  // kNotAnArchive: what the file holds instead of a record stream.
+  enum class Instead {
+    kNothing,       // no byte of record stream at all
+    kNoRecord,      // the stream does not begin with a record tag
+    kNoContainer,   // the container failed before the first byte: see damage and reason
+  };
+  Instead instead = Instead::kNoContainer;
+  // kDamaged (and kNotAnArchive): what the container found wrong.
+  ContainerDamage damage = ContainerDamage::kNone;
+  // kReadError: the system's reason; kDamaged: the decompression library's
+  // own message, when it gave one.
+  std::string reason;
   // Where the stream stood when the read ended.
   RecordParser::Position position = RecordParser::Position::kAtTag;
   std::uint64_t stream_offset = 0;  // bytes of record stream read

@@ -433,6 +433,7 @@ TEST(ContainerReader, ReadingOnSeveralThreadsGivesWhatOneThreadGives) {
       const ReadResult four = ReadAll(bytes, 7000, 4096, 4);
       EXPECT_EQ(four.status.kind, one.status.kind);
       EXPECT_EQ(four.status.reason, one.status.reason);
+      EXPECT_EQ(four.status.damage, one.status.damage);
       EXPECT_TRUE(four.content == one.content);
       if (how == "whole") {
         EXPECT_TRUE(one.status.ok());
