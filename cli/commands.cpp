@@ -224,7 +224,7 @@ int RunPack(const PackRequest& request, const Verbosity& verbosity) {
     }
   }
   if (!report.written) {
-    PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + DescribeIoFailure(report.failure));
+    PrintProblem(ShownArchiveName(archive, "standard output"), "archive not written: " + DescribePackFailure(report));
     return kExitNothingDone;
   }
   return report.issues.empty() ? kExitDone : kExitIncomplete;

@@ -41,9 +41,8 @@ void AppendIssues(const IssueList& issues, std::string& text) {
 std::string DescribeStop(const std::exception& error) { return std::string("The command stopped: ") + error.what(); }
 
 std::string DescribePackProblems(const PackReport& report, const std::string& archive_path) {
-  if (report.cancelled) return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": packing was cancelled");
-  if (!report.written) {
-    return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": " + DescribeIoFailure(report.failure));
+  if (report.cancelled || !report.written) {
+    return "The archive was not written.\n\n" + BoxLine({}, archive_path, ": " + DescribePackFailure(report));
   }
   if (report.issues.empty()) return {};
   std::string text = "The archive was written, but not everything is in it as it was:\n\n";

@@ -221,4 +221,19 @@ std::string DescribeIoFailure(const IoStatus& status) {
   return status.reason;
 }
 
+std::string DescribePackFailure(const PackReport& report) {
+  std::string text;
+  if (report.cancelled) {
+    text = "packing was cancelled";
+  } else if (!report.failure.ok()) {
+    text = DescribeIoFailure(report.failure);
+  }
+  if (!report.partial_archive.empty()) {
+    if (!text.empty()) text += "; ";
+    text += "the partial archive " + report.partial_archive + " could not be removed (" +
+            DescribeIoFailure(report.partial_removal) + ")";
+  }
+  return text;
+}
+
 }  // namespace qvn

@@ -13,6 +13,7 @@
 
 #include "format/attribute_record.h"
 #include "format/record_format.h"
+#include "pack/packer.h"
 #include "platform/file_system.h"
 #include "read/read_outcome.h"
 #include "report.h"
@@ -45,5 +46,10 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome);
 // past the process's limit on a file's size is "file too large for this
 // process's limit".
 std::string DescribeIoFailure(const IoStatus& status);
+
+// Why a pack wrote no archive: "packing was cancelled" or the failure,
+// then "; the partial archive /b/.a.qvn.tmp could not be removed (...)"
+// when its temporary file stayed behind. Empty for a pack that was written.
+std::string DescribePackFailure(const PackReport& report);
 
 }  // namespace qvn

@@ -658,13 +658,8 @@ PackReport PackItemsReplacing(const std::vector<std::string>& items, const std::
   if (!packed || !report.failure.ok()) {
     // A temporary file that stays behind is the user's to remove: name it.
     if (IoStatus removal = temporary.Discard(); !removal.ok()) {
-      const std::string left = "the partial archive " + temporary.path() + " could not be removed (" +
-                               removal.reason + ")";
-      if (report.failure.ok()) {
-        report.failure = IoStatus::Error(removal.kind, left);
-      } else {
-        report.failure.reason += "; " + left;
-      }
+      report.partial_archive = temporary.path();
+      report.partial_removal = std::move(removal);
     }
     return report;
   }

@@ -73,6 +73,10 @@ struct PackReport {
   // When not written nor cancelled: what stopped the run, and the path it concerns.
   IoStatus failure;
   std::string failure_path;
+  // A failed or cancelled run whose temporary file could not be removed:
+  // its path, the user's to remove, and why; empty and ok otherwise.
+  std::string partial_archive;
+  IoStatus partial_removal;
   std::uint64_t folders = 0;
   std::uint64_t files = 0;
   std::uint64_t links = 0;  // stored as links (only when attributes are kept)

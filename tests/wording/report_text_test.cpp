@@ -1,7 +1,7 @@
 // The reasons of the issues the engine hands over as kinds: what it found
-// in an entry's way, and a part written that stayed behind. The end-to-end
-// tests reach most of them; out of memory and a removal that fails only
-// come here.
+// in an entry's way, and a part written or a partial archive that stayed
+// behind. The end-to-end tests reach most of them; out of memory and a
+// removal that fails only come here.
 #include <gtest/gtest.h>
 
 #include "report_text.h"
@@ -38,6 +38,27 @@ TEST(ReportText, ObstaclesAndPartsLeftAreWordedInPlaceOfTheSystemsReason) {
        "extracted"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeIssue(c.issue), c.reason);
+}
+
+TEST(ReportText, APackThatWroteNothingNamesThePartialArchiveLeftBehind) {
+  PackReport cancelled;
+  cancelled.cancelled = true;
+  PackReport failed;
+  failed.failure = IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
+  EXPECT_EQ(DescribePackFailure(cancelled), "packing was cancelled");
+  EXPECT_EQ(DescribePackFailure(failed), "no space left on device");
+  for (PackReport* report : {&cancelled, &failed}) {
+    report->partial_archive = "/b/.a.qvn.tmp";
+    report->partial_removal = IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
+  }
+  EXPECT_EQ(DescribePackFailure(cancelled),
+            "packing was cancelled; the partial archive /b/.a.qvn.tmp could not be removed (permission denied)");
+  EXPECT_EQ(DescribePackFailure(failed),
+            "no space left on device; the partial archive /b/.a.qvn.tmp could not be removed (permission denied)");
+  PackReport nothing;
+  nothing.partial_archive = "/b/.a.qvn.tmp";
+  nothing.partial_removal = IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
+  EXPECT_EQ(DescribePackFailure(nothing), "the partial archive /b/.a.qvn.tmp could not be removed (permission denied)");
 }
 
 }  // namespace
