@@ -51,6 +51,11 @@ class TimedIndexing final : public RecordVisitor {
   void OnFileEnd() override { indexing_.OnFileEnd(); }
   void OnFileCut() override { indexing_.OnFileCut(); }
   void OnFileAbandoned() override { indexing_.OnFileAbandoned(); }
+  // A link the archive keeps is a row like a file's.
+  void OnLink(const RecordEvent& record) override {
+    Keep(record);
+    indexing_.OnLink(record);
+  }
 
  private:
   void Keep(const RecordEvent& record) {

@@ -119,8 +119,9 @@ void ArchiveIndex::AddFile(std::string_view name, std::uint32_t size, std::uint6
   bytes_ += size;
 }
 
-void ArchiveIndex::SetLastModified(std::int64_t seconds) {
-  if (last_entry_ == kNoEntry) return;
+void ArchiveIndex::KeepTimeOf(const RecordEvent& record) {
+  if (last_entry_ == kNoEntry || !record.has_attributes || !record.attributes.has_time) return;
+  const std::int64_t seconds = record.attributes.modified.seconds;
   if (modified_.size() < entries_.size()) modified_.resize(entries_.size(), kNoTime);
   modified_[last_entry_] = seconds;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "format/record_format.h"
+#include "format/record_parser.h"
 
 namespace qvn {
 
@@ -55,10 +56,11 @@ class ArchiveIndex {
   void AddFile(std::string_view name, std::uint32_t size, std::uint64_t offset, NameRefusal refusal);
   // The archive ends inside the data of the file added last.
   void MarkLastFileCut();
-  // The record added last carries its modification time (seconds since
-  // 1970 UTC): the entry it made or claimed keeps it. A symbolic link an
-  // archive keeps is added as a file whose size is its target's length.
-  void SetLastModified(std::int64_t seconds);
+  // `record` is the one added last: the entry it made or claimed keeps its
+  // modification time (seconds since 1970 UTC) when it carries one. A
+  // symbolic link an archive keeps is added as a file whose size is its
+  // target's length.
+  void KeepTimeOf(const RecordEvent& record);
 
   // Entries, the root among them; Ids run from 0 to entries() - 1 in the
   // order entries were made.

@@ -2,29 +2,21 @@
 
 namespace qvn {
 
-namespace {
-
-void KeepTime(const RecordEvent& record, ArchiveIndex& index) {
-  if (record.has_attributes && record.attributes.has_time) index.SetLastModified(record.attributes.modified.seconds);
-}
-
-}  // namespace
-
 void IndexingVisitor::OnFolder(const RecordEvent& record) {
   index_.AddFolder(HostPathFromStoredName(record.name), record.offset, record.refusal);
-  KeepTime(record, index_);
+  index_.KeepTimeOf(record);
   if (next_) next_->OnFolder(record);
 }
 
 void IndexingVisitor::OnFileHead(const RecordEvent& record) {
   index_.AddFile(HostPathFromStoredName(record.name), record.size, record.offset, record.refusal);
-  KeepTime(record, index_);
+  index_.KeepTimeOf(record);
   if (next_) next_->OnFileHead(record);
 }
 
 void IndexingVisitor::OnLink(const RecordEvent& record) {
   index_.AddFile(HostPathFromStoredName(record.name), record.size, record.offset, record.refusal);
-  KeepTime(record, index_);
+  index_.KeepTimeOf(record);
   if (next_) next_->OnLink(record);
 }
 

@@ -48,6 +48,8 @@ class SharedIndexingVisitor final : public RecordVisitor {
   void OnFileData(std::span<const std::uint8_t>) override {}
   void OnFileEnd() override {}
   void OnFileCut() override;
+  // A link is an entry like a file, its size its target's length.
+  void OnLink(const RecordEvent& record) override;
 
  private:
   SharedIndex& index_;

@@ -130,5 +130,35 @@ TEST(ArchiveIndex, AnExtractionIndexesEveryRecordItReadsSelectedOrNot) {
   EXPECT_TRUE(index.Cut(index.Children(ArchiveIndex::kRoot)[2]));
 }
 
+TEST(ArchiveIndex, KeepsTheTimesRecordsCarryAndTheLinks) {
+  test::ScratchFolder scratch;
+  // A folder, a file and a link with times; a file without; then the
+  // folder's second record, whose time is the one extraction leaves on it.
+  const std::string stream = "aT100." + test::FolderRecord("d") + "aT200,P644." + test::FileRecord("d\\f", "x") +
+                             "aL,T300." + test::FileRecord("d\\l", "f") + test::FileRecord("plain", "p") +
+                             "aT400." + test::FolderRecord("d") + "e";
+  test::WriteWholeFile(scratch / "archive.qvn", test::GzipWithZlib(stream));
+  ArchiveIndex index;
+  ExtractOptions options;
+  options.index = &index;
+  test::MakeFolder(scratch / "out");
+  EXPECT_TRUE(ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options).complete());
+  EXPECT_EQ(Tree(index), (std::vector<std::string>{"d/", "d/f", "d/l", "plain"}));
+  ASSERT_TRUE(index.has_dates());
+  const ArchiveIndex::Id folder = index.Children(ArchiveIndex::kRoot)[0];
+  std::int64_t seconds = 0;
+  EXPECT_TRUE(index.Modified(folder, seconds));
+  EXPECT_EQ(seconds, 400);
+  EXPECT_TRUE(index.Modified(index.Children(folder)[0], seconds));
+  EXPECT_EQ(seconds, 200);
+  EXPECT_TRUE(index.Modified(index.Children(folder)[1], seconds));
+  EXPECT_EQ(seconds, 300);
+  EXPECT_FALSE(index.Modified(index.Children(ArchiveIndex::kRoot)[1], seconds));
+
+  ArchiveIndex plain;
+  plain.AddFile("x", 1, 0, NameRefusal::kNone);
+  EXPECT_FALSE(plain.has_dates());
+}
+
 }  // namespace
 }  // namespace qvn
