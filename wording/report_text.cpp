@@ -50,7 +50,9 @@ std::string Reason(const PathIssue& issue) {
     case Obstacle::kFileThere: return "a file of that name exists";
     case Obstacle::kFolderThere: return "a folder of that name exists";
     case Obstacle::kOtherThere: return "something other than a file has that name";
-    case Obstacle::kOutOfMemory: return "out of memory, not written";
+    case Obstacle::kOutOfMemory:
+      // An extracted file is then removed; a packed one is left out, which its line says.
+      return issue.kind == IssueKind::kCannotWrite ? "out of memory, not written" : "out of memory";
   }
   // A file cancelled while written has no reason of its own.
   if (issue.detail.empty() && !issue.not_removed.empty()) {
@@ -93,7 +95,7 @@ std::string DescribeIssue(const PathIssue& issue) {
   };
   switch (issue.kind) {
     case IssueKind::kCannotLookUp:
-    case IssueKind::kCannotOpen: return issue.detail + ", left out";
+    case IssueKind::kCannotOpen: return Reason(issue) + ", left out";
     case IssueKind::kNameTooLong: return "stored name would be " + n + " bytes, more than 254, left out";
     case IssueKind::kNameHasBackslash: return "name holds a backslash, which the archive cannot store, left out";
     case IssueKind::kNameNotInCodePage: return "name cannot be stored in this system's code page (ANSI), left out";
@@ -111,7 +113,7 @@ std::string DescribeIssue(const PathIssue& issue) {
     case IssueKind::kShrank: return "file shrank while being packed, stored with zero bytes after byte " + n;
     case IssueKind::kGrew: return "file grew while being packed, only its first " + n + " bytes stored";
     case IssueKind::kReadFailed:
-      return "read error (" + issue.detail + "), stored with zero bytes after byte " + n;
+      return "read error (" + Reason(issue) + "), stored with zero bytes after byte " + n;
     case IssueKind::kRefusedName: return DescribeRefusal(issue.refusal);
     case IssueKind::kCannotCreateFolder: return "cannot create folder: " + Reason(issue) + below;
     case IssueKind::kCannotCreateFile: return "cannot create file: " + Reason(issue);
@@ -218,6 +220,8 @@ std::string DescribeReadOutcome(const ReadOutcome& outcome) {
 
 std::string DescribeIoFailure(const IoStatus& status) {
   if (status.kind == IoErrorKind::kOverSizeLimit) return kOverSizeLimitWords;
+  if (status.kind == IoErrorKind::kOutOfMemory) return "out of memory";
+  if (status.kind == IoErrorKind::kNoThread) return "cannot start a thread: " + status.reason;
   return status.reason;
 }
 

@@ -67,7 +67,7 @@ class GzipContainerWriter final : public BlockWriter {
     blocks_.push_back(MakeBlock());
     // Fewer threads than asked only compress more slowly; with none, every call fails.
     if (std::string refusal = StartThreads(1, workers_, [this] { Work(); }); !refusal.empty()) {
-      Keep(IoStatus::Error(IoErrorKind::kOther, "cannot start a compressing thread: " + refusal));
+      Keep(IoStatus::Error(IoErrorKind::kNoThread, refusal));
       return;
     }
     SetFirstBlock(&blocks_[0]);
@@ -149,7 +149,7 @@ class GzipContainerWriter final : public BlockWriter {
       block_done_.wait(lock, [&] { return block->done; });
     }
     in_order_.pop_front();
-    if (block->failed) return Keep(IoStatus::Error(IoErrorKind::kOther, "out of memory for the compressor"));
+    if (block->failed) return Keep(IoStatus::Error(IoErrorKind::kOutOfMemory, {}));
     crc_ = crc32_combine(crc_, block->crc, static_cast<z_off_t>(block->size));
     const bool written = Keep(out_.Write({block->output.data(), block->output_size}));
     free_.push_back(block);

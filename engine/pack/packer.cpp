@@ -18,6 +18,11 @@
 namespace qvn {
 namespace {
 
+// What the engine found in a file's way, where reading it failed for want of memory.
+Obstacle ObstacleOf(const IoStatus& status) {
+  return status.kind == IoErrorKind::kOutOfMemory ? Obstacle::kOutOfMemory : Obstacle::kNone;
+}
+
 // How far the walk may run ahead of the writing: steps not yet carried out,
 // and files among them (each one queued with the read-ahead).
 constexpr std::size_t kStepsAhead = 1024;
@@ -123,8 +128,9 @@ class PackRun {
   };
 
   // Adds an issue to the report now.
-  void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
-    PathIssue issue{path, kind, std::move(detail), number, NameRefusal::kNone};
+  void Note(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0,
+            Obstacle obstacle = Obstacle::kNone) {
+    PathIssue issue{path, kind, std::move(detail), number, NameRefusal::kNone, obstacle};
     if (observer_) observer_->OnIssue(issue);
     report_.issues.Add(std::move(issue));
   }
@@ -483,7 +489,7 @@ class PackRun {
   void WriteFile(const Step& step) {
     ReadAheadResult read = read_ahead_->Wait(*step.file);
     if (!read.open_status.ok()) {
-      Note(step.path, IssueKind::kCannotOpen, read.open_status.reason);
+      Note(step.path, IssueKind::kCannotOpen, read.open_status.reason, 0, ObstacleOf(read.open_status));
       return;
     }
     if (IsTheArchive(read.info.identity)) {
@@ -513,7 +519,7 @@ class PackRun {
       if (!written) return;
     }
     if (!read.end.status.ok()) {
-      Note(step.path, IssueKind::kReadFailed, read.end.status.reason, size - owed);
+      Note(step.path, IssueKind::kReadFailed, read.end.status.reason, size - owed, ObstacleOf(read.end.status));
     } else if (read.end.grew) {
       Note(step.path, IssueKind::kGrew, {}, size);
     } else if (owed > 0) {

@@ -56,7 +56,7 @@ FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<boo
     : fs_(fs), wants_data_(std::move(wants_data)), reader_count_(std::max(1u, readers)), free_(kClasses) {
   to_hand_over_.reserve(kHandOverBatch);
   if (std::string refusal = StartThreads(reader_count_, readers_, [this] { Read(); }); !refusal.empty()) {
-    status_ = IoStatus::Error(IoErrorKind::kOther, "cannot start a reading thread: " + refusal);
+    status_ = IoStatus::Error(IoErrorKind::kNoThread, refusal);
   }
 }
 
@@ -181,7 +181,7 @@ void FileReadAhead::ReadFile(File& file) {
       if (waiting_for_room_ > 0) room_.notify_all();
     }
     outcome = ReadAheadResult{};
-    outcome.open_status = IoStatus::Error(IoErrorKind::kOther, "out of memory for reading ahead");
+    outcome.open_status = IoStatus::Error(IoErrorKind::kOutOfMemory, {});
   }
   file.done = true;
   if (awaited_.load() == &file) {
@@ -205,7 +205,7 @@ void FileReadAhead::OpenAndRead(File& file) {
       outcome.piece = Take(file, want);
       if (outcome.piece.buffer == nullptr) {
         // Out of memory, or stopping, when nobody looks.
-        outcome.end.status = IoStatus::Error(IoErrorKind::kOther, "out of memory for reading ahead");
+        outcome.end.status = IoStatus::Error(IoErrorKind::kOutOfMemory, {});
       } else {
         std::size_t got = 0;
         outcome.end.status = handle->Read({outcome.piece.buffer.get(), want}, got);

@@ -45,6 +45,8 @@ enum class IoErrorKind {
   kIsALink,     // the last component is a symbolic link where none may be followed
   kNoSpace,
   kOverSizeLimit,  // a write past the process's limit on a file's size (POSIX: EFBIG)
+  kOutOfMemory,    // the engine's own memory for the work ran out; no reason
+  kNoThread,       // no thread could be started for the work; reason: the system's
   kOther,
 };
 

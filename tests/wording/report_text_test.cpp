@@ -26,6 +26,7 @@ TEST(ReportText, ObstaclesAndPartsLeftAreWordedInPlaceOfTheSystemsReason) {
        "cannot create file: something other than a file has that name"},
       {{"a", IssueKind::kCannotWrite, {}, 0, {}, Obstacle::kOutOfMemory},
        "cannot write file: out of memory, not written"},
+      {{"a", IssueKind::kCannotOpen, {}, 0, {}, Obstacle::kOutOfMemory}, "out of memory, left out"},
       // The system's reason, alone or with the removal's that failed after it.
       {{"a", IssueKind::kCannotWrite, "input/output error", 0, {}, Obstacle::kNone},
        "cannot write file: input/output error"},
@@ -47,6 +48,11 @@ TEST(ReportText, APackThatWroteNothingNamesThePartialArchiveLeftBehind) {
   failed.failure = IoStatus::Error(IoErrorKind::kNoSpace, "no space left on device");
   EXPECT_EQ(DescribePackFailure(cancelled), "packing was cancelled");
   EXPECT_EQ(DescribePackFailure(failed), "no space left on device");
+  PackReport no_thread;
+  no_thread.failure = IoStatus::Error(IoErrorKind::kNoThread, "resource temporarily unavailable");
+  EXPECT_EQ(DescribePackFailure(no_thread), "cannot start a thread: resource temporarily unavailable");
+  no_thread.failure = IoStatus::Error(IoErrorKind::kOutOfMemory, {});
+  EXPECT_EQ(DescribePackFailure(no_thread), "out of memory");
   for (PackReport* report : {&cancelled, &failed}) {
     report->partial_archive = "/b/.a.qvn.tmp";
     report->partial_removal = IoStatus::Error(IoErrorKind::kAccessDenied, "permission denied");
