@@ -59,10 +59,17 @@ WindowServices ToolkitServices() {
     return QFileDialog::getExistingDirectory(owner, QObject::tr("Add Folder"), start);
   };
   services.choose_folder_to_extract_to = ChooseFolderToExtractTo;
-  services.show_problems = [](QWidget* owner, const QString& text) { QMessageBox::warning(owner, kAppTitle, text); };
+  // Names in the text are shown as they are, never as markup.
+  services.show_problems = [](QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kAppTitle, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
   services.ask_yes_no = [](QWidget* owner, const QString& question) {
-    return QMessageBox::warning(owner, kAppTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, kAppTitle, question, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
   };
   services.show_about = [](QWidget* owner, const QString& text) {
     QMessageBox::about(owner, QObject::tr("About QVN Builder"), text);

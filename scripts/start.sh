@@ -91,7 +91,10 @@ echo "start: building QVN Builder in build/$preset (the first time takes a while
 logged "configuring the build" cmake --preset $preset
 # The build's own progress lines, the rest in the log.
 set +e
-cmake --build --preset $preset --target qvn-builder 2>&1 | tee -a "$log" |
+# On Linux what `cmake --install build/dev` installs is built too: qvn, the manual pages, the docs.
+targets=(qvn-builder)
+[ "$preset" = dev ] && targets+=(qvn qvn_builder_man_page qvn_docs)
+cmake --build --preset $preset --target "${targets[@]}" 2>&1 | tee -a "$log" |
   grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' | sed -u 's/^/start: /' >&2
 built=${PIPESTATUS[0]}
 set -e

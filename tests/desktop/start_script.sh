@@ -97,7 +97,7 @@ run_case "with a missing Wayland socket" 1 "DISPLAY is not set" "^$" "cmake --bu
   WAYLAND_DISPLAY=wayland-gone -- sub/notes.txt
 run_case "with a display" 0 \
   "^start: building QVN Builder in build/dev.*\|start: \[ 40%\] Building CXX.*\|start: \[100%\] Linking CXX executable qvn-builder\|start: starting QVN Builder\|$" \
-  "^setup.sh \|xdpyinfo.*cmake --preset dev\|cmake --build --preset dev --target qvn-builder\|jobs [0-9]+\|window started: $scratch/caller/sub/notes.txt $scratch/caller/gone.qvn\|$" \
+  "^setup.sh \|xdpyinfo.*cmake --preset dev\|cmake --build --preset dev --target qvn-builder qvn qvn_builder_man_page qvn_docs\|jobs [0-9]+\|window started: $scratch/caller/sub/notes.txt $scratch/caller/gone.qvn\|$" \
   "wine|configure chatter|warning: something" DISPLAY=:live -- sub/notes.txt gone.qvn
 run_case "building with one job a processor" 0 "start: starting" "jobs $(nproc)\|" "" DISPLAY=:live -- sub/notes.txt
 run_case "building with the jobs asked for" 0 "start: starting" "jobs 3\|" "" DISPLAY=:live CMAKE_BUILD_PARALLEL_LEVEL=3 --

@@ -27,6 +27,24 @@ desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
 for icon in apps/qvn-builder mimetypes/application-x-qvn; do
   [ -f "$share/icons/hicolor/scalable/$icon.svg" ] || fail "no icon $icon.svg in the hicolor theme"
 done
+# The file managers' menu entries. desktop-file-validate knows only
+# applications, links and folders, not these formats: each is read as the
+# key file it is, with what its file manager needs.
+while read -r file keys; do
+  [ -f "$share/$file" ] || { fail "no $file"; continue; }
+  for key in $keys; do
+    key=${key//+/ }  # a space in a value is written '+' in the table
+    grep -qF -- "${key}" "$share/$file" || fail "$file has no ${key}"
+  done
+done <<EOF_ACTIONS
+file-manager/actions/qvn-builder-extract-here.desktop Type=Action Name=Extract Profiles= MimeTypes=application/x-qvn; Exec=qvn-builder+--extract-here+%F
+file-manager/actions/qvn-builder-compress.desktop Type=Action Name=Compress Profiles= MimeTypes=all/all; Exec=qvn-builder+--pack+%F
+kio/servicemenus/qvn-builder-extract-here.desktop Type=Service MimeType=application/x-qvn; Actions= Exec=qvn-builder+--extract-here+%F
+kio/servicemenus/qvn-builder-compress.desktop Type=Service MimeType=all/all; Actions= Exec=qvn-builder+--pack+%F
+nemo/actions/qvn-builder-extract-here.nemo_action Name=Extract Selection=notnone Extensions=qvn; Exec=qvn-builder+--extract-here+%F
+nemo/actions/qvn-builder-compress.nemo_action Name=Compress Selection=notnone Extensions=any; Exec=qvn-builder+--pack+%F
+EOF_ACTIONS
+
 # The install refreshed the caches itself: nothing is run here to help it.
 [ -f "$share/mime/mime.cache" ] || fail "the install left no MIME cache in $share/mime"
 [ -f "$share/applications/mimeinfo.cache" ] || fail "the install left no mimeinfo.cache"
