@@ -26,6 +26,8 @@ namespace qvn::shell {
 namespace {
 
 constexpr int kUnknownOptionExit = 2;
+// How long an --add instance waits for its turn before it opens a window of its own.
+constexpr DWORD kAddTurnMs = 10000;
 
 int Run(HINSTANCE instance) {
   CommandLine line;
@@ -49,8 +51,26 @@ int Run(HINSTANCE instance) {
   } else {
     start.items = std::move(line.paths);
   }
-  return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc,
-                                          reinterpret_cast<LPARAM>(&start)));
+  // --add: Explorer starts one process per selected item. They take turns
+  // under one mutex; the first opens the window (and lets the others in
+  // once it is there), the others hand it their items and end.
+  HANDLE turn = nullptr;
+  if (line.mode == StartMode::kItems && line.join_running) {
+    turn = CreateMutexW(nullptr, FALSE, L"Local\\QVNBuilder.AddItems");
+    if (turn != nullptr) WaitForSingleObject(turn, kAddTurnMs);
+    if (SendItemsToRunningDialog(start.items)) {
+      if (turn != nullptr) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+      }
+      return 0;
+    }
+    start.release_when_shown = turn;
+  }
+  const auto result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc,
+                                      reinterpret_cast<LPARAM>(&start));
+  if (turn != nullptr) CloseHandle(turn);
+  return static_cast<int>(result);
 }
 
 }  // namespace

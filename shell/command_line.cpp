@@ -31,6 +31,8 @@ CommandLine ReadCommandLine(const std::vector<std::wstring>& words) {
       options = false;
     } else if (options && word == L"--extract-here") {
       extract_here = true;
+    } else if (options && word == L"--add") {
+      line.join_running = true;
     } else if (options && word.size() > 1 && word[0] == L'-') {
       if (line.unknown.empty()) line.unknown = word;
     } else if (!word.empty()) {
@@ -39,7 +41,7 @@ CommandLine ReadCommandLine(const std::vector<std::wstring>& words) {
   }
   if (extract_here) {
     line.mode = StartMode::kExtractHere;
-  } else if (line.paths.size() == 1 && IsArchive(line.paths[0])) {
+  } else if (!line.join_running && line.paths.size() == 1 && IsArchive(line.paths[0])) {
     line.mode = StartMode::kContents;
   }
   return line;

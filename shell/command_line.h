@@ -3,10 +3,13 @@
 //   qvn-builder.exe [ITEM]...                      the items become the list's first rows
 //   qvn-builder.exe ARCHIVE.qvn                    the contents window on that archive
 //   qvn-builder.exe --extract-here ARCHIVE.qvn...  each archive extracted beside itself
+//   qvn-builder.exe --add ITEM...                  the items added to a running window's list,
+//                                                  or to a new one
 //
-// Explorer starts the program so: with the items dropped on its icon or
-// chosen for "Pack with QVN Builder", with a .qvn that was opened, and for
-// "Extract Here". A lone word is an archive when it names an existing file
+// Explorer starts the program so: with the items dropped on its icon, with
+// a .qvn that was opened, for "Extract Here", and with --add for "Pack with
+// QVN Builder" (once per item of a selection, so that the items meet in
+// one window). A lone word is an archive when it names an existing file
 // ending in ".qvn"; otherwise it is an item. "--" ends the options; an
 // empty word is passed over. Words come in UTF-16 (CommandLineToArgvW over
 // GetCommandLineW) and are made full paths at once, before a chooser can
@@ -28,6 +31,7 @@ struct CommandLine {
   StartMode mode = StartMode::kItems;
   std::vector<std::wstring> paths;  // full paths, in the order given
   std::wstring unknown;             // the first option that is none of ours; empty when all are
+  bool join_running = false;        // --add: the items go to a running main dialog, if any
 };
 
 // Reads the words after the program's name.

@@ -24,6 +24,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -276,6 +277,7 @@ void OnInitDialog(HWND window, const DialogStart* start) {
   HWND hint_control = GetDlgItem(window, IDC_HINT);
   SetWindowLongPtrW(hint_control, GWL_STYLE, GetWindowLongPtrW(hint_control, GWL_STYLE) | SS_ENDELLIPSIS);
   if (extracting_here) PostMessageW(window, kStartExtractHereMessage, 0, 0);
+  if (start != nullptr && start->release_when_shown != nullptr) ReleaseMutex(start->release_when_shown);
 
   if (HICON icon = LoadIconA(InstanceOf(window), MAKEINTRESOURCEA(IDI_APP))) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -351,6 +353,18 @@ void OnContextMenu(HWND window, const DialogState& state, HWND target, LPARAM at
 
 // Adds a row for each path of the drop, in its order, and frees the drop
 // however the loop ends (a row's text may find no room).
+// Rows that another instance hands over (kAddItemsCopyData).
+void OnCopyData(HWND window, const COPYDATASTRUCT& data) {
+  if (data.dwData != kAddItemsCopyData || data.lpData == nullptr) return;
+  const auto* at = static_cast<const wchar_t*>(data.lpData);
+  const wchar_t* end = at + data.cbData / sizeof(wchar_t);
+  while (at < end) {
+    const wchar_t* stop = std::find(at, end, L'\0');
+    if (stop > at) AddItemRow(window, std::wstring(at, stop));
+    at = stop + 1;
+  }
+}
+
 void OnDropFiles(HWND window, HDROP drop) {
   const std::unique_ptr<std::remove_pointer_t<HDROP>, decltype(&DragFinish)> finish(drop, DragFinish);
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -416,6 +430,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
     case WM_SYSCOMMAND: OnSysCommand(window, *state, wparam); break;
     case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wparam)); break;
+    case WM_COPYDATA: OnCopyData(window, *reinterpret_cast<const COPYDATASTRUCT*>(lparam)); break;
     case WM_CONTEXTMENU: OnContextMenu(window, *state, reinterpret_cast<HWND>(wparam), lparam); break;
     case kStartExtractHereMessage: ExtractNextHere(window, *state); break;
     case kCancelJobMessage:
@@ -440,6 +455,26 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+bool SendItemsToRunningDialog(const std::vector<std::wstring>& items, DWORD process) {
+  wchar_t caption[64] = L"";
+  HWND running = nullptr;
+  // The main dialog, by its class, its caption and its list.
+  while ((running = FindWindowExW(nullptr, running, L"#32770", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(running, &owner);
+    if (process != 0 && owner != process) continue;
+    GetWindowTextW(running, caption, 64);
+    if (std::wstring(caption) == L"QVN Builder v1.00" && GetDlgItem(running, IDC_ITEMS) != nullptr) break;
+  }
+  if (running == nullptr) return false;
+  std::wstring paths;
+  for (const std::wstring& item : items) paths += item + L'\0';
+  COPYDATASTRUCT data{kAddItemsCopyData, static_cast<DWORD>(paths.size() * sizeof(wchar_t)), paths.data()};
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                             &result) != 0;
+}
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   HandleGuarded(window, [&] { Dispatch(window, message, wparam, lparam); });

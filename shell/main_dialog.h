@@ -17,7 +17,18 @@ struct DialogStart {
   // dialog shows; the dialog then ends by itself with 0 when all went
   // well, or shows the one box of what did not and ends with 1.
   std::vector<std::wstring> extract_here;
+  // Released once the dialog is there to take items from other instances
+  // (see SendItemsToRunningDialog); null for none.
+  HANDLE release_when_shown = nullptr;
 };
+
+// The WM_COPYDATA that hands a running main dialog more rows: its data are
+// the paths, UTF-16, each ended by a NUL.
+inline constexpr ULONG_PTR kAddItemsCopyData = 0x51564E31;  // "QVN1"
+
+// Hands `items` to a running main dialog as rows, of process `process`
+// when that is not 0; false when none is running.
+bool SendItemsToRunningDialog(const std::vector<std::wstring>& items, DWORD process = 0);
 
 // The dialog procedure of IDD_MAIN, for a Unicode dialog (DialogBoxParamW).
 // It answers every message with FALSE, so the dialog manager's own handling

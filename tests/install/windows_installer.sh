@@ -60,6 +60,15 @@ table Feature | grep -q "^PathEntry	.*	2	" || fail "the PATH feature is not off 
 table Property | grep -qx "ProductVersion	[0-9.]*" || fail "no product version"
 echo "the package's tables hold the files, the file type, the verbs, the upgrade code and the PATH feature"
 
+# A package of an earlier build that a failed run left installed (each
+# build has a product code of its own) goes first.
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+for key in $(wine reg query "$uninstall" 2>/dev/null | tr -d '\r' | grep -o '{[0-9A-F-]*}$'); do
+  if wine reg query "$uninstall\\$key" /v DisplayName 2>/dev/null | grep -q "QVN Builder"; then
+    wine msiexec /x "$key" /qn && echo "removed an earlier build's package $key"
+  fi
+done
+
 # What stands before the package is installed.
 wine reg export "$classes" "$(winepath -w "$scratch/classes-before.reg")" /y >/dev/null 2>&1
 path_before=$(wine reg query "$environment" /v PATH 2>/dev/null | tr -d '\r' | grep PATH)
@@ -94,9 +103,9 @@ check 'HKCR\QVNBuilder.Archive\shell\open\command' "$exe \"%1\""
 check 'HKCR\QVNBuilder.Archive\shell\extracthere' "Extract Here"
 check 'HKCR\QVNBuilder.Archive\shell\extracthere\command' "$exe --extract-here \"%1\""
 check 'HKCR\*\shell\QVNBuilder.Pack' "Pack with QVN Builder"
-check 'HKCR\*\shell\QVNBuilder.Pack\command' "$exe \"%1\""
+check 'HKCR\*\shell\QVNBuilder.Pack\command' "$exe --add \"%1\""
 check 'HKCR\Directory\shell\QVNBuilder.Pack' "Pack with QVN Builder"
-check 'HKCR\Directory\shell\QVNBuilder.Pack\command' "$exe \"%1\""
+check 'HKCR\Directory\shell\QVNBuilder.Pack\command' "$exe --add \"%1\""
 entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"$(table Property | sed -n 's/^ProductCode\t//p')"
 wine reg query "$entry" >/dev/null 2>&1 || fail "no Apps & Features entry"
 check "$entry" "QVN Builder" DisplayName
@@ -151,6 +160,23 @@ wait "$bogus"
 rc=$?
 [ "$rc" -eq 2 ] || fail "an unknown option ended with $rc, not 2"
 echo "--extract-here extracted beside the archive and ended with 0; an unknown option got a box and 2"
+
+# Pack with QVN Builder on a selection of two: two processes, one window.
+wine "$installed/qvn-builder.exe" --add "$(winepath -w "$scratch/look/a.qvn")" &
+first=$!
+wine "$installed/qvn-builder.exe" --add "$(winepath -w "$scratch/here")" &
+second=$!
+# Either may be the one that opens the window; the other ends once it has handed its item over.
+wine "$probe" wait "QVN Builder v1.00" 60 || fail "Pack with QVN Builder opened no window"
+for _ in $(seq 50); do
+  [ "$(wine "$probe" rows "QVN Builder v1.00" | tr -d '\r')" = 2 ] && break
+  sleep 0.2
+done
+rows=$(wine "$probe" rows "QVN Builder v1.00" | tr -d '\r')
+[ "$rows" = 2 ] || fail "the two items of Pack with QVN Builder made $rows rows in the window"
+wine "$probe" close "QVN Builder v1.00"
+wait "$first" "$second"
+echo "Pack with QVN Builder on two items: one window listing both"
 
 wine msiexec /x "$(winepath -w "$msi")" /qn
 rc=$?

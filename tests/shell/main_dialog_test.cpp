@@ -284,6 +284,16 @@ TEST_F(MainDialog, RowsAreRemovedByDeleteAndTheContextMenu) {
   EXPECT_TRUE(Rows().empty());
 }
 
+TEST_F(MainDialog, ItemsFromAnotherInstanceBecomeRows) {
+  Drop({"C:\\a"});
+  // This process's dialog only: other tests' dialogs may be open meanwhile.
+  ASSERT_TRUE(SendItemsToRunningDialog({L"C:\\b", L"C:\\\u65e5\u672c"}, GetCurrentProcessId()));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\a", "C:\\b", "C:\\日本"}));
+  DestroyWindow(dialog);
+  dialog = nullptr;
+  EXPECT_FALSE(SendItemsToRunningDialog({L"C:\\c"}, GetCurrentProcessId())) << "no dialog is running";
+}
+
 TEST(ShellCommandLine, WordsBecomeItemsAnArchiveOrArchivesToExtractHere) {
   ScratchFolder scratch;
   WriteWholeFile(scratch / "a.qvn", "x");
@@ -309,6 +319,7 @@ TEST(ShellCommandLine, WordsBecomeItemsAnArchiveOrArchivesToExtractHere) {
       {{L"", a, L""}, StartMode::kContents, 1, L""},
       {{L"-", a}, StartMode::kItems, 2, L""},  // "-" is a name
       {{L"--help", L"-x", a}, StartMode::kContents, 1, L"--help"},
+      {{L"--add", a}, StartMode::kItems, 1, L""},  // --add: an archive too is an item
   };
   for (const auto& c : cases) {
     const CommandLine line = ReadCommandLine(c.words);
@@ -320,6 +331,8 @@ TEST(ShellCommandLine, WordsBecomeItemsAnArchiveOrArchivesToExtractHere) {
   // Relative words become full paths against the current folder.
   wchar_t current[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, current);
+  EXPECT_TRUE(ReadCommandLine({L"--add", a}).join_running);
+  EXPECT_FALSE(ReadCommandLine({a}).join_running);
   const CommandLine relative = ReadCommandLine({L"x\\y.txt"});
   ASSERT_EQ(relative.paths.size(), 1u);
   EXPECT_EQ(relative.paths[0], std::wstring(current) + (current[wcslen(current) - 1] == L'\\' ? L"" : L"\\") + L"x\\y.txt");

@@ -6,6 +6,7 @@
 //   window_probe answers CAPTION          exit 0 when it answers a message within a second
 //   window_probe text CAPTION ID          prints the text of its control ID
 //   window_probe drop CAPTION PATH...     drops PATHs on its list box, as Explorer would
+//   window_probe rows CAPTION             prints the number of rows of its list box
 //
 // A drop handle belongs to the process that reads it, so `drop` writes the
 // DROPFILES block into the window's own process and posts WM_DROPFILES
@@ -98,8 +99,14 @@ int main(int argc, char** argv) {
   if (command == "answers") return window != nullptr ? Answers(window) : 1;
   if (command == "text" && argc >= 4) return window != nullptr ? PrintText(window, argv[3]) : 1;
   if (command == "drop" && argc >= 4) return window != nullptr ? Drop(window, argc - 3, argv + 3) : 1;
+  if (command == "rows") {
+    HWND list = window != nullptr ? FindWindowExA(window, nullptr, "ListBox", nullptr) : nullptr;
+    if (list == nullptr) return 1;
+    std::printf("%ld\n", static_cast<long>(SendMessageA(list, LB_GETCOUNT, 0, 0)));
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: window_probe wait CAPTION SECONDS | close CAPTION | answers CAPTION | text CAPTION ID |"
-               " drop CAPTION PATH...\n");
+               " drop CAPTION PATH... | rows CAPTION\n");
   return 2;
 }
