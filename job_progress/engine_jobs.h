@@ -11,7 +11,7 @@ namespace qvn {
 
 struct EngineJobs {
   PackFunction pack_items = PackItems;
-  ExtractFunction extract_archive_from = ExtractArchiveFrom;
+  ExtractFunction extract_archive_from = ExtractIntoMadeOrNamedFolder;
 };
 
 }  // namespace qvn

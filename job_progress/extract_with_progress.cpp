@@ -1,16 +1,23 @@
 #include "extract_with_progress.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/folder_with_parents.h"
 
 namespace qvn {
 
+ExtractReport ExtractIntoMadeOrNamedFolder(ReadableFile& archive, const std::string& folder,
+                                           std::unique_ptr<Folder> made, const ExtractOptions& options) {
+  if (made) return ExtractArchiveIntoFolder(archive, std::move(made), options);
+  return ExtractArchiveFrom(archive, folder, options);
+}
+
 std::unique_ptr<ReadableFile> OpenArchiveSettingTotal(const std::string& archive, JobProgress& progress,
-                                                      IoStatus& failure) {
+                                                      IoStatus& failure, FileSystem& file_system) {
   std::unique_ptr<ReadableFile> file;
   PathInfo info;
-  failure = HostFileSystem().OpenForReading(archive, file, info);
+  failure = file_system.OpenForReading(archive, file, info);
   if (!failure.ok()) return nullptr;
   progress.SetTotal(info.size);
   return file;
@@ -19,10 +26,13 @@ std::unique_ptr<ReadableFile> OpenArchiveSettingTotal(const std::string& archive
 WindowExtractReport ExtractWithProgress(const ExtractFunction& extract, const ExtractRequest& request,
                                         const CancelFlag& cancel, JobProgress& progress) {
   WindowExtractReport result;
-  std::unique_ptr<ReadableFile> file = OpenArchiveSettingTotal(request.archive, progress, result.report.open_failure);
+  FileSystem& file_system = FileSystemOf(request.options);
+  std::unique_ptr<ReadableFile> file =
+      OpenArchiveSettingTotal(request.archive, progress, result.report.open_failure, file_system);
   if (!file) return result;
+  std::unique_ptr<Folder> made;
   if (request.create_folder) {
-    result.folder_failure = CreateFolderWithParents(HostFileSystem(), request.folder);
+    result.folder_failure = OpenFolderWithParents(file_system, request.folder, made);
     if (!result.folder_failure.ok()) {
       result.report.opened = true;
       return result;
@@ -32,7 +42,7 @@ WindowExtractReport ExtractWithProgress(const ExtractFunction& extract, const Ex
   ExtractOptions options = request.options;
   options.cancel = &cancel;
   options.observer = &read_progress;
-  result.report = extract(*file, request.folder, options);
+  result.report = extract(*file, request.folder, std::move(made), options);
   return result;
 }
 

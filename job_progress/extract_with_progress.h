@@ -14,16 +14,27 @@
 
 namespace qvn {
 
-// The extractor a window calls: the engine's ExtractArchiveFrom, or a test's stand-in.
-using ExtractFunction =
-    std::function<ExtractReport(ReadableFile& archive, const std::string& folder, const ExtractOptions& options)>;
+// The extractor a window calls: ExtractIntoMadeOrNamedFolder, or a test's
+// stand-in. `made` is the extraction folder, open already, when the job
+// made it; null when `folder` is one the user named, to be opened as named.
+using ExtractFunction = std::function<ExtractReport(ReadableFile& archive, const std::string& folder,
+                                                    std::unique_ptr<Folder> made, const ExtractOptions& options)>;
+
+// The engine's extraction for a window: into `made` when it is not null,
+// whatever its path names by now; otherwise into `folder` opened by its
+// path, links followed (ExtractArchiveFrom).
+ExtractReport ExtractIntoMadeOrNamedFolder(ReadableFile& archive, const std::string& folder,
+                                           std::unique_ptr<Folder> made, const ExtractOptions& options);
 
 struct ExtractRequest {
   std::string archive;
   std::string folder;          // extracted into
-  bool create_folder = false;  // the folder, and any missing above it, is made first
-  // Members, a replace question and the like; its cancel flag and observer
-  // are set by ExtractWithProgress.
+  // The folder, and any missing above it, is made first, each opened where
+  // it is made without following a link (OpenFolderWithParents), so that
+  // none can be swapped for a link before the run.
+  bool create_folder = false;
+  // Members, a replace question, the file system and the like; its cancel
+  // flag and observer are set by ExtractWithProgress.
   ExtractOptions options;
 };
 
@@ -34,13 +45,14 @@ struct WindowExtractReport {
   IoStatus folder_failure;
 };
 
-// Opens `archive` for a job that reads it, with its size as `progress`'s
-// total; on failure returns null and `failure` says why.
+// Opens `archive` in `file_system` for a job that reads it, with its size
+// as `progress`'s total; on failure returns null and `failure` says why.
 std::unique_ptr<ReadableFile> OpenArchiveSettingTotal(const std::string& archive, JobProgress& progress,
-                                                      IoStatus& failure);
+                                                      IoStatus& failure, FileSystem& file_system = HostFileSystem());
 
 // Opens `request.archive` and sets `progress`'s total to its size, makes
-// the folder when asked, then extracts through `extract`, stopping when
+// and opens the folder when asked, both in the options' file system, then
+// extracts through `extract`, stopping when
 // `cancel` is set and counting into `progress` the bytes of the archive
 // file read. Returns the report as it stands.
 WindowExtractReport ExtractWithProgress(const ExtractFunction& extract, const ExtractRequest& request,

@@ -522,11 +522,17 @@ QMimeData* MainWindow::MakeDragData() {
   for (const std::string& name : names) members.push_back(ExactMember(name));
   ExtractOptions options;
   options.members = members;
-  if (IoStatus status = CreateFolderWithParents(HostFileSystem(), folder); !status.ok()) {
+  // Made and opened without following links, as a job's Extract To folder is.
+  std::unique_ptr<Folder> made;
+  if (IoStatus status = OpenFolderWithParents(HostFileSystem(), folder, made); !status.ok()) {
     ShowProblems(DescribeFolderNotMade(folder, status.reason));
     return nullptr;
   }
-  const ExtractReport report = ExtractArchiveInto(shown_archive_, folder, options);
+  ExtractReport report;
+  std::unique_ptr<ReadableFile> archive;
+  PathInfo archive_info;
+  report.open_failure = HostFileSystem().OpenForReading(shown_archive_, archive, archive_info);
+  if (archive) report = ExtractArchiveIntoFolder(*archive, std::move(made), options);
   const std::string problems = DescribeExtractProblems(report, shown_archive_, folder);
   if (!problems.empty()) {
     ShowProblems(problems);

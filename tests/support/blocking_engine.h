@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ class BlockingEngine {
       return report;
     };
     services.extract_archive_from = [this](ReadableFile& archive, const std::string& folder,
-                                             const ExtractOptions& options) {
+                                             std::unique_ptr<Folder>, const ExtractOptions& options) {
       std::vector<std::uint8_t> buffer(extract_reads);
       std::size_t count = 0;
       archive.Read(buffer, count);
