@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -582,6 +583,10 @@ void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> an
 // meanwhile.
 void MainWindow::OnJobEnded() {
   if (!job_) return;
+  // A question still open belongs to the job that has ended: it closes, and its answer goes nowhere.
+  for (QDialog* box : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (box->property(kJobQuestionProperty).toBool()) box->reject();
+  }
   progress_timer_.stop();
   JobResult result = job_->Finish();
   if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun

@@ -16,6 +16,7 @@ QString Filter() { return QString(kArchiveFilter) + QObject::tr(";;All Files (*)
 // in the question is shown as it is, never as markup.
 std::optional<ReplaceAnswer> AskReplaceFile(QWidget* owner, const QString& question) {
   QMessageBox box(QMessageBox::Warning, kAppTitle, question, QMessageBox::NoButton, owner);
+  box.setProperty(kJobQuestionProperty, true);
   box.setTextFormat(Qt::PlainText);
   QPushButton* replace = box.addButton(QObject::tr("&Replace"), QMessageBox::AcceptRole);
   QPushButton* replace_all = box.addButton(QObject::tr("Replace &All"), QMessageBox::AcceptRole);

@@ -27,6 +27,11 @@ class QWidget;
 namespace qvn::qt_shell {
 
 // The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
+// The property (true) of a box that a job's question opens, a child of the
+// window: the window closes such a box when the job ends, so that no
+// question outlives its job.
+inline constexpr char kJobQuestionProperty[] = "qvn_job_question";
+
 struct WindowServices : EngineJobs {
   // The choosers give full paths, or nothing when cancelled; each starts
   // in `start`, a folder (the Save chooser: the name it proposes, in its

@@ -1060,6 +1060,26 @@ class MainWindowTest : public QObject {
     QVERIFY(QFileInfo::exists(Q(*scratch / "packed.qvn")));
   }
 
+  void ACancelWhileTheReplaceQuestionIsOpenStopsTheExtractionAndKeepsTheFile() {
+    test::MakeFolder(*scratch / "r");
+    for (const char* name : {"a", "b"}) WriteWholeFile(*scratch / ("r/" + std::string(name)), "new");
+    QVERIFY(PackItems({*scratch / "r"}, *scratch / "r.qvn").written);
+    window->ShowArchiveContents(*scratch / "r.qvn");
+    QVERIFY(WaitForJobEnd());
+    for (const char* name : {"a", "b"}) WriteWholeFile(*scratch / ("r/" + std::string(name)), "old");
+    // The person presses Cancel while the question is on the screen, then answers it.
+    replace_answer = [this](const std::string&) -> std::optional<ReplaceAnswer> {
+      Click("cancel");
+      return ReplaceAnswer::kReplaceAll;
+    };
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(replace_questions.size(), std::size_t{1});
+    // The answer came after the cancel: it went nowhere.
+    for (const char* name : {"a", "b"}) QCOMPARE(ReadWholeFile(*scratch / ("r/" + std::string(name))), std::string("old"));
+    QVERIFY(window->isVisible());
+  }
+
   void AJobThatThrowsEndsWithABox() {
     Services().pack_items = [](const std::vector<std::string>&, const std::string&, const PackOptions&) -> PackReport {
       throw std::bad_alloc();
