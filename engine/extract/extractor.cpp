@@ -163,6 +163,7 @@ class ExtractingVisitor final : public RecordVisitor {
       if (waiting_.front().task) writers_.Wait(*waiting_.front().task);
       Drain();
     }
+    StampLeftFolders();
     if (report_.stopped) {
       // Told last, with the whole run's count: nothing after it is reported.
       report_.stop.number = report_.files;
@@ -212,7 +213,7 @@ class ExtractingVisitor final : public RecordVisitor {
     std::string relative;
     std::string comparable;
     ItemStamp stamp;
-    std::uint64_t first_job;  // the first file job started inside it
+    std::uint64_t left_at = 0;  // the first job started once the stream left it
   };
 
   // Keeps the stamp of the folder just made at `relative`. The folders
@@ -220,32 +221,59 @@ class ExtractingVisitor final : public RecordVisitor {
   // as many as a name has components.
   void KeepFolderStamp(const std::string& relative, const std::string& comparable, const ItemStamp& stamp) {
     if (!stamp.has_time && !stamp.has_permissions) return;
-    folder_stamps_.push_back(FolderStamp{relative, comparable, stamp, writers_.next_sequence()});
+    folder_stamps_.push_back(FolderStamp{relative, comparable, stamp});
   }
 
-  // Stamps, innermost first, the kept folders that `comparable` is not
+  // Hands on, innermost first, the kept folders that `comparable` is not
   // inside (all of them for an empty name): the stream has left them. Each
-  // waits for the files started inside it, whose creation changes its time.
+  // is stamped once the files started inside it are written, since their
+  // creation changes its time (StampLeftFolders); the parsing goes on
+  // meanwhile, so the writers keep working on several folders.
   void StampFoldersLeft(const std::string& comparable) {
     while (!folder_stamps_.empty()) {
-      const FolderStamp& top = folder_stamps_.back();
+      FolderStamp& top = folder_stamps_.back();
       const bool inside = !comparable.empty() && comparable.size() > top.comparable.size() &&
                           comparable[top.comparable.size()] == '/' &&
                           comparable.compare(0, top.comparable.size(), top.comparable) == 0;
-      if (inside) return;
+      if (inside) break;
+      top.left_at = writers_.next_sequence();
+      left_folders_.push_back(std::move(top));
+      folder_stamps_.pop_back();
+    }
+    StampLeftFolders();
+    // Bounded: past so many, the oldest waits for its files.
+    while (left_folders_.size() > kLeftFoldersHeld) {
       for (const Waiting& waiting : waiting_) {
-        if (waiting.task && waiting.task->job().sequence >= top.first_job) writers_.Wait(*waiting.task);
+        if (waiting.task) {
+          writers_.Wait(*waiting.task);
+          break;
+        }
       }
       Drain();
-      std::shared_ptr<Folder> made;
-      std::optional<Refusal> refusal = folder_.OpenMadeFolder(top.relative, made);
-      if (refusal) {
-        Note(PathIssue{top.relative, IssueKind::kCannotStamp, std::move(refusal->detail), 0, NameRefusal::kNone,
-                       refusal->obstacle});
-      } else if (IoStatus status = made->StampSelf(top.stamp); !status.ok()) {
-        Note(PathIssue{top.relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+    }
+  }
+
+  // Stamps the folders left whose files are all written: every job started
+  // before the stream left them is drained. Oldest first.
+  void StampLeftFolders() {
+    std::uint64_t first_not_drained = UINT64_MAX;
+    for (const Waiting& waiting : waiting_) {
+      if (waiting.task) {
+        first_not_drained = waiting.task->job().sequence;
+        break;
       }
-      folder_stamps_.pop_back();
+    }
+    while (!left_folders_.empty() && left_folders_.front().left_at <= first_not_drained) {
+      const FolderStamp& left = left_folders_.front();
+      std::shared_ptr<Folder> made;
+      std::optional<Refusal> refusal = folder_.OpenMadeFolder(left.relative, made);
+      if (refusal) {
+        Note(PathIssue{left.relative, IssueKind::kCannotStamp, std::move(refusal->detail), 0, NameRefusal::kNone,
+                       refusal->obstacle});
+      } else if (IoStatus status = made->StampSelf(left.stamp); !status.ok()) {
+        Note(PathIssue{left.relative, IssueKind::kCannotStamp, status.reason, 0, NameRefusal::kNone});
+      }
+      left_folders_.pop_front();
     }
   }
 
@@ -276,10 +304,11 @@ class ExtractingVisitor final : public RecordVisitor {
           in_progress_.erase(it);
         }
       } else {
-        return;
+        break;
       }
       waiting_.pop_front();
     }
+    StampLeftFolders();
   }
 
   void Note(PathIssue issue) {
@@ -343,6 +372,8 @@ class ExtractingVisitor final : public RecordVisitor {
   const bool attributes_;
   const ReplaceRules rules_;  // for links, which are made on this thread
   std::vector<FolderStamp> folder_stamps_;  // outermost first
+  std::deque<FolderStamp> left_folders_;    // left by the stream, not yet stamped; oldest first
+  static constexpr std::size_t kLeftFoldersHeld = 4096;
 };
 
 }  // namespace
