@@ -52,8 +52,6 @@ class MainWindow final : public QMainWindow {
   // made from the first; closes the window once the pack went well, or
   // when the chooser is cancelled.
   void PackThenClose(const std::vector<std::string>& items);
-  // The next archive of ExtractHere; the end of them closes the window or shows the box.
-  void NextExtractHere();
 
   bool job_running() const { return job_ != nullptr; }
 
@@ -80,6 +78,8 @@ class MainWindow final : public QMainWindow {
   void ExtractShownArchiveTo();
   void ExtractSelected();
   void ExtractSelectedTo();
+  // The next archive of ExtractHere; the end of them closes the window or shows the box.
+  void NextExtractHere();
   // The folder chooser for an extraction; "" when cancelled.
   std::string ChooseFolderToExtractTo();
   // Where a chooser starts: the shown archive's folder, else the last one
