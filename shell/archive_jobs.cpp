@@ -34,39 +34,6 @@ PoseReplace AskReplaceOnWindow(HWND window) {
   };
 }
 
-// Indexes every record, and keeps each one's modification time beside the
-// index, in the index's own order of records.
-class TimedIndexing final : public RecordVisitor {
- public:
-  explicit TimedIndexing(ArchiveLook& look) : indexing_(*look.index), modified_(*look.modified) {}
-  void OnFolder(const RecordEvent& record) override {
-    Keep(record);
-    indexing_.OnFolder(record);
-  }
-  void OnFileHead(const RecordEvent& record) override {
-    Keep(record);
-    indexing_.OnFileHead(record);
-  }
-  void OnFileData(std::span<const std::uint8_t> data) override { indexing_.OnFileData(data); }
-  void OnFileEnd() override { indexing_.OnFileEnd(); }
-  void OnFileCut() override { indexing_.OnFileCut(); }
-  void OnFileAbandoned() override { indexing_.OnFileAbandoned(); }
-  // A link the archive keeps is a row like a file's.
-  void OnLink(const RecordEvent& record) override {
-    Keep(record);
-    indexing_.OnLink(record);
-  }
-
- private:
-  void Keep(const RecordEvent& record) {
-    const bool dated = record.has_attributes && record.attributes.has_time;
-    modified_.push_back(dated ? record.attributes.modified.seconds : kNoTime);
-  }
-
-  IndexingVisitor indexing_;
-  std::vector<std::int64_t>& modified_;
-};
-
 }  // namespace
 
 BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_path) {
@@ -109,7 +76,7 @@ BackgroundJob::Work LookInsideJob(std::string archive_path, std::shared_ptr<Arch
     JobOptions options;
     options.cancel = &job.cancel();
     options.observer = &read_progress;
-    TimedIndexing indexing(*look);
+    IndexingVisitor indexing(*look->index);
     look->read = ReadArchive(*file, indexing, options);
     if (look->read.kind == ReadOutcome::Kind::kNotAnArchive) {
       return JobResult{DescribeNothingToShow(archive, DescribeReadOutcome(look->read))};

@@ -4,7 +4,6 @@
 // functions from Services() when it is made, on the window's thread.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,15 +41,10 @@ BackgroundJob::Work ExtractJob(ExtractCommand command);
 // the replace question: the window cancels its job.
 inline constexpr UINT kCancelJobMessage = WM_APP + 4;
 
-inline constexpr std::int64_t kNoTime = INT64_MIN;
-
 // What a look inside leaves for the window, written by the worker and
 // read once it has been joined.
 struct ArchiveLook {
   std::shared_ptr<ArchiveIndex> index = std::make_shared<ArchiveIndex>();
-  // Each indexed record's modification time in seconds, by its place in
-  // the stream (ArchiveIndex::Record); kNoTime where it stores none.
-  std::shared_ptr<std::vector<std::int64_t>> modified = std::make_shared<std::vector<std::int64_t>>();
   ReadOutcome read;
   bool shown = false;  // the archive was opened and is one: its records are shown
 };

@@ -10,10 +10,8 @@
 
 namespace qvn::shell {
 
-void ContentsRows::Show(std::shared_ptr<const ArchiveIndex> index,
-                        std::shared_ptr<const std::vector<std::int64_t>> modified) {
+void ContentsRows::Show(std::shared_ptr<const ArchiveIndex> index) {
   index_ = std::move(index);
-  modified_ = std::move(modified);
   rows_.clear();
   rank_.clear();
   sorted_ = descending_ = false;
@@ -89,9 +87,8 @@ std::string ContentsRows::Text(std::size_t row, ContentsColumn column) const {
 }
 
 std::int64_t ContentsRows::ModifiedOf(ArchiveIndex::Id id) const {
-  const std::uint32_t record = index_->Record(id);
-  if (!modified_ || record >= modified_->size()) return INT64_MIN;
-  return (*modified_)[record];
+  std::int64_t seconds = 0;
+  return index_->Modified(id, seconds) ? seconds : INT64_MIN;
 }
 
 }  // namespace qvn::shell

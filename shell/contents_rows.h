@@ -17,9 +17,8 @@ enum class ContentsColumn { kName, kKind, kSize, kModified };
 
 class ContentsRows {
  public:
-  // The records of `index`, in stream order, with their modification
-  // times by record (INT64_MIN for none). Neither changes meanwhile.
-  void Show(std::shared_ptr<const ArchiveIndex> index, std::shared_ptr<const std::vector<std::int64_t>> modified);
+  // The records of `index`, in stream order. `index` is not changed meanwhile.
+  void Show(std::shared_ptr<const ArchiveIndex> index);
 
   std::size_t size() const { return rows_.size(); }
   ArchiveIndex::Id IdAt(std::size_t row) const { return rows_[row]; }
@@ -43,7 +42,6 @@ class ContentsRows {
   std::int64_t ModifiedOf(ArchiveIndex::Id id) const;
 
   std::shared_ptr<const ArchiveIndex> index_;
-  std::shared_ptr<const std::vector<std::int64_t>> modified_;
   std::vector<ArchiveIndex::Id> rows_;
   std::vector<std::uint32_t> rank_;
   ContentsColumn column_ = ContentsColumn::kName;

@@ -87,7 +87,7 @@ void ShowContents(HWND window, ContentsState& state) {
     state.status.clear();
     return;
   }
-  state.rows.Show(look.index, look.modified);
+  state.rows.Show(look.index);
   ListView_SetItemCountEx(List(window), static_cast<int>(state.rows.size()), 0);
   const ArchiveIndex& index = *look.index;
   state.status = DescribeContentsCounts(index.files(), index.records() - index.files(), index.file_bytes());
