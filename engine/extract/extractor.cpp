@@ -43,6 +43,16 @@ class ExtractingVisitor final : public RecordVisitor {
 
   bool WantsAttributes() const override { return attributes_; }
 
+  // A file or link record that could not be placed: counted in the held
+  // folder's issue when it lies below it, its own issue otherwise.
+  void NoteNotPlaced(const std::string& relative, const std::string& comparable, Refusal refusal) {
+    if (BelowHeld(comparable)) {
+      ++held_->number;
+    } else {
+      Note(PathIssue{relative, refusal.kind, std::move(refusal.detail), 0, NameRefusal::kNone, refusal.obstacle});
+    }
+  }
+
   // What every record does first: its names, the held refusal and the
   // folders it has left settled. False when it is refused, or the run stopped.
   bool Begin(const RecordEvent& record, std::string& relative, std::string& comparable) {
@@ -84,12 +94,7 @@ class ExtractingVisitor final : public RecordVisitor {
     std::shared_ptr<Folder> parent;
     std::string name;
     if (auto refusal = folder_.FolderOfFile(relative, parent, name)) {
-      if (BelowHeld(comparable)) {
-        ++held_->number;
-      } else {
-        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone,
-                       refusal->obstacle});
-      }
+      NoteNotPlaced(relative, comparable, std::move(*refusal));
       return;
     }
     const bool in_extraction_folder = folder_.IsExtractionFolder(parent.get());
@@ -134,12 +139,7 @@ class ExtractingVisitor final : public RecordVisitor {
                                     record.attributes.link_to_folder, rules_);
     }
     if (refusal) {
-      if (BelowHeld(comparable)) {
-        ++held_->number;
-      } else {
-        Note(PathIssue{relative, refusal->kind, std::move(refusal->detail), 0, NameRefusal::kNone,
-                       refusal->obstacle});
-      }
+      NoteNotPlaced(relative, comparable, std::move(*refusal));
       return;
     }
     ++report_.links;
