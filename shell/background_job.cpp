@@ -1,13 +1,8 @@
 #include "background_job.h"
 
-#include <memory>
+#include <utility>
 
 namespace qvn::shell {
-
-void RunJobCall(LPARAM lparam) {
-  const std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lparam));
-  if (call && *call) (*call)();
-}
 
 BackgroundJob::BackgroundJob(HWND window, Work work) : window_(window), runner_(*this, std::move(work)) {
   runner_.Start();
@@ -19,12 +14,29 @@ void BackgroundJob::PostEnded() {
 }
 
 bool BackgroundJob::PostCall(std::function<void()> call) {
-  auto posted = std::make_unique<std::function<void()>>(std::move(call));
-  if (!PostMessageA(window_, kJobCallMessage, 0, reinterpret_cast<LPARAM>(posted.get()))) return false;
-  // The dialog's RunJobCall owns it now; a window destroyed first leaves it
-  // unrun, and the job, cancelled as the window goes, waits no more.
-  posted.release();
-  return true;
+  {
+    const std::lock_guard lock(calls_mutex_);
+    calls_.push_back(std::move(call));
+  }
+  if (PostMessageA(window_, kJobCallMessage, 0, 0)) return true;
+  // Not posted: the call is taken back, unless a message posted before
+  // took it, in which case it runs. The calls are run oldest first and
+  // this thread alone queues them, so the newest left is this one.
+  const std::lock_guard lock(calls_mutex_);
+  if (calls_.empty()) return true;
+  calls_.pop_back();
+  return false;
+}
+
+void BackgroundJob::RunPostedCall() {
+  std::function<void()> call;
+  {
+    const std::lock_guard lock(calls_mutex_);
+    if (calls_.empty()) return;
+    call = std::move(calls_.front());
+    calls_.pop_front();
+  }
+  if (call) call();
 }
 
 }  // namespace qvn::shell

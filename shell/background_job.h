@@ -6,14 +6,18 @@
 // JobProgress, which the dialog reads on a timer. That the job has returned
 // is an atomic flag, which the same timer reads; the worker also posts
 // kJobEndedMessage, the quick path, which a full message queue may drop
-// without harm. A question of the job is a call posted as kJobCallMessage,
-// which the dialog hands to RunJobCall. The dialog alone decides when to
-// read the result: Finish joins the worker and hands over the box text.
+// without harm. A question of the job is a call kept in the job's own
+// queue, with a kJobCallMessage posted for each, on which the dialog runs
+// the oldest (RunPostedCall): a call whose window or job goes before it
+// runs is freed with the job. The dialog alone decides when to read the
+// result: Finish joins the worker and hands over the box text.
 #pragma once
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "job_runner.h"
@@ -23,13 +27,9 @@ namespace qvn::shell {
 // Posted by the worker once its work has returned, as ended() then says;
 // Finish then waits no more.
 inline constexpr UINT kJobEndedMessage = WM_APP + 2;
-// Posted by the worker with a call to run on the dialog's thread; its
-// LPARAM is for RunJobCall. (The dialog's own messages start at WM_APP + 3.)
+// Posted by the worker for each call it queues for the dialog's thread
+// (RunPostedCall). (The dialog's own messages start at WM_APP + 3.)
 inline constexpr UINT kJobCallMessage = WM_APP + 16;
-
-// Runs, on the dialog's thread, the call a kJobCallMessage carries in
-// `lparam`, and frees it.
-void RunJobCall(LPARAM lparam);
 
 // What a job leaves for the dialog once it is over.
 struct JobResult {
@@ -57,11 +57,20 @@ class BackgroundJob final : private JobWindow {
   // Waits for the worker and returns the box text the work gave.
   std::string Finish() { return runner_.Finish().problems; }
 
+  // On the dialog's thread, for a kJobCallMessage: runs the oldest call
+  // the worker queued, if one is left (a message of a job gone before
+  // finds none, or another job's). Touches this job no more once the call
+  // runs, so the call may end and destroy the job.
+  void RunPostedCall();
+
  private:
   void PostEnded() override;
   bool PostCall(std::function<void()> call) override;
 
   HWND window_;
+  // Before runner_, so that the worker is joined before the calls are freed.
+  std::mutex calls_mutex_;
+  std::deque<std::function<void()>> calls_;
   JobRunner<JobResult> runner_;
 };
 

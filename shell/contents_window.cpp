@@ -290,12 +290,13 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     OnInitDialog(window, *reinterpret_cast<const std::string*>(lparam));
     return;
   }
-  if (message == kJobCallMessage) {
-    RunJobCall(lparam);  // whatever the state: the call is freed
-    return;
-  }
   ContentsState* state = StateOf(window);
   if (state == nullptr) return;
+  if (message == kJobCallMessage) {
+    // The job's calls not run are freed with it: a job gone leaves none.
+    if (state->job) state->job->RunPostedCall();
+    return;
+  }
   switch (message) {
     case WM_COMMAND: OnCommand(window, *state, wparam); break;
     case WM_NOTIFY: OnNotify(window, *state, *reinterpret_cast<NMHDR*>(lparam)); break;

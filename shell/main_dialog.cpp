@@ -420,12 +420,13 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     OnInitDialog(window, reinterpret_cast<const DialogStart*>(lparam));
     return;
   }
-  if (message == kJobCallMessage) {
-    RunJobCall(lparam);  // whatever the state: the call is freed
-    return;
-  }
   DialogState* state = StateOf(window);
   if (state == nullptr) return;  // before WM_INITDIALOG, or after WM_NCDESTROY
+  if (message == kJobCallMessage) {
+    // The job's calls not run are freed with it: a job gone leaves none.
+    if (state->job) state->job->RunPostedCall();
+    return;
+  }
   switch (message) {
     case WM_LBUTTONDOWN: OnLeftButtonDown(window); break;
     case WM_SYSCOMMAND: OnSysCommand(window, *state, wparam); break;
