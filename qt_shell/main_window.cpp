@@ -4,14 +4,15 @@
 // drops and Add... still add rows, for the next job; the selection walks
 // the items as the packer reaches them; the hint line shows the job's
 // progress, the bar its share and the label beside it the time left, all
-// read from the job on a timer, and
+// read from the job each time its timer says (BackgroundJob::progressed), and
 // the hint gets its own text back, or a short line saying what was done,
 // when the job ends. Cancel asks the job to stop and keeps the window;
 // closing the window asks the same, and the window closes only once the
 // worker has finished its cleanup, so nothing is left half-written.
 //
-// Two pages share the window: the item list, and the contents view of one
-// archive, whose name the title then holds. Rows of the list are not
+// Two pages share the window: the item list, and the contents of one
+// archive (ContentsPage: its filter, tree and model), whose name the title
+// then holds. Rows of the list are not
 // removed while a Pack runs, so a row's index stays the packer's item index.
 #include "main_window.h"
 
@@ -108,8 +109,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildWidgets();
   BuildMenus();
   setAcceptDrops(true);
-  progress_timer_.setInterval(kProgressEveryMs);
-  connect(&progress_timer_, &QTimer::timeout, this, [this] { Guarded([this] { ShowProgress(); }); });
   ShowItemsPage();
   resize(560, 400);
 }
@@ -556,13 +555,12 @@ void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
   auto job = std::make_unique<BackgroundJob>(std::move(work), this);
   connect(job.get(), &BackgroundJob::ended, this, [this] { Guarded([this] { OnJobEnded(); }); },
           Qt::QueuedConnection);
+  connect(job.get(), &BackgroundJob::progressed, this, [this] { Guarded([this] { ShowProgress(); }); });
   job->Start();
   job_ = std::move(job);
   kind_ = kind;
-  time_left_estimate_ = TimeLeftEstimate();
   UpdateCommands();
   ShowProgress();
-  progress_timer_.start();
 }
 
 void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer) {
@@ -587,7 +585,6 @@ void MainWindow::OnJobEnded() {
   for (QDialog* box : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
     if (box->property(kJobQuestionProperty).toBool()) box->reject();
   }
-  progress_timer_.stop();
   JobResult result = job_->Finish();
   if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun
   const JobKind kind = kind_;
@@ -689,7 +686,7 @@ void MainWindow::ShowProgress() {
   }
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(total == 0 ? kBarSteps : static_cast<int>(std::min(done, total) * kBarSteps / total));
-  const auto left = time_left_estimate_.Sample(done, total, TimeLeftEstimate::Clock::now());
+  const auto left = job_->TimeLeft();
   SetTimeLeft(left ? Text(DescribeTimeLeft(*left)) : QString());
 }
 

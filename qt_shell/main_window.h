@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -15,7 +14,6 @@
 #include "background_job.h"
 #include "index/shared_index.h"
 #include "replace_question.h"
-#include "time_left.h"
 
 class QLabel;
 class QMenu;
@@ -33,9 +31,6 @@ class MainWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
-  // The hint line shows a running job's progress this often.
-  static constexpr int kProgressEveryMs = 250;
-
   explicit MainWindow(QWidget* parent = nullptr);
   // A running job is cancelled and waited for.
   ~MainWindow() override;
@@ -154,8 +149,6 @@ class MainWindow final : public QMainWindow {
   bool close_when_done_ = false;       // the window was closed while the job ran
   std::string contents_after_job_;     // an archive to show once the extraction ends
   std::string done_after_contents_;    // the extraction's hint line, shown with those contents
-  QTimer progress_timer_;
-  TimeLeftEstimate time_left_estimate_;
 
   // The archive the contents view shows, "" while the item list is shown,
   // and what it showed before a read that may turn out to be of no archive.
