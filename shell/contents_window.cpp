@@ -247,7 +247,7 @@ void OnInitDialog(HWND window, const std::string& archive) {
 
   HWND list = List(window);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  RECT widths{170, 60, 45, 65};
+  RECT widths{150, 55, 45, 65};
   MapDialogRect(window, &widths);
   const struct {
     const wchar_t* title;
