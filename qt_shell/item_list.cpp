@@ -41,6 +41,7 @@ DroppedItems ReadDrop(const QMimeData& data) {
 struct ItemList::Lookups {
   std::mutex mutex;
   ItemList* list = nullptr;  // null once the list is gone
+  std::vector<std::pair<std::uint64_t, bool>> answers;  // (row id, found) not yet taken by the list
 };
 
 ItemList::ItemList(QWidget* parent) : QListWidget(parent), lookups_(std::make_shared<Lookups>()) {
@@ -70,20 +71,30 @@ void ItemList::AddPaths(const std::vector<std::string>& paths) {
   // window, and the answers find the list through `lookups`, or nothing.
   try {
     std::thread([lookups = lookups_, batch = std::move(batch), look_up = Services().look_up_item] {
-      for (const auto& entry : batch) {
-        // A named copy: clang 14 cannot capture a structured binding in a lambda.
-        const auto id = entry.first;
-        const bool found = look_up(entry.second);
+      for (const auto& [id, path] : batch) {
+        const bool found = look_up(path);
         const std::lock_guard lock(lookups->mutex);
         if (lookups->list == nullptr) return;
-        // Queued: Qt drops it if the list is destroyed before it runs.
-        QMetaObject::invokeMethod(
-            lookups->list, [list = lookups->list, id, found] { list->Answer(id, found); }, Qt::QueuedConnection);
+        // The answers go through `lookups`, under its lock, and only a call
+        // by name is queued (Qt drops it if the list is destroyed first): what
+        // the list reads is handed over by a lock of ours, not by Qt's queue.
+        const bool first = lookups->answers.empty();
+        lookups->answers.emplace_back(id, found);
+        if (first) QMetaObject::invokeMethod(lookups->list, "TakeAnswers", Qt::QueuedConnection);
       }
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the rows stay unmarked, and are packed as any.
   }
+}
+
+void ItemList::TakeAnswers() {
+  std::vector<std::pair<std::uint64_t, bool>> answers;
+  {
+    const std::lock_guard lock(lookups_->mutex);
+    answers.swap(lookups_->answers);
+  }
+  for (const auto& [id, found] : answers) Answer(id, found);
 }
 
 void ItemList::Answer(std::uint64_t id, bool found) {

@@ -65,6 +65,8 @@ class ItemList final : public QListWidget {
   // What the look-up threads share with the list: the list while it lives.
   struct Lookups;
 
+  // Marks the rows whose look-ups have answered since the last call.
+  Q_INVOKABLE void TakeAnswers();
   // The look-up of row `id` has answered: nothing stands at its path unless `found`.
   void Answer(std::uint64_t id, bool found);
 
