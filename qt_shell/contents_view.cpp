@@ -1,9 +1,11 @@
 #include "contents_view.h"
 
 #include <QDrag>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace qvn::qt_shell {
 
@@ -20,6 +22,14 @@ ContentsView::ContentsView(QWidget* parent) : QTreeView(parent) {
   // A double click opens a folder's row in the tree, and a file with its application.
   setExpandsOnDoubleClick(true);
   connect(this, &QTreeView::doubleClicked, this, &ContentsView::activatedRow);
+  drag_out = [this](std::unique_ptr<QMimeData> dragged) {
+    drag_waiting_ = false;
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragged.release());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    return true;
+  };
 }
 
 void ContentsView::keyPressEvent(QKeyEvent* event) {
@@ -33,12 +43,31 @@ void ContentsView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ContentsView::startDrag(Qt::DropActions) {
-  if (!make_drag_data) return;
-  QMimeData* dragged = make_drag_data();
-  if (dragged == nullptr) return;
-  auto* drag = new QDrag(this);
-  drag->setMimeData(dragged);
-  drag->exec(Qt::CopyAction, Qt::CopyAction);
+  if (!drag_requested) return;
+  drag_waiting_ = true;
+  drag_requested();
+}
+
+void ContentsView::mouseMoveEvent(QMouseEvent* event) {
+  // While the drag's data is made, moving on would select rows the drag does not carry.
+  if (drag_waiting_ && (event->buttons() & Qt::LeftButton)) {
+    event->accept();
+    return;
+  }
+  drag_waiting_ = false;
+  QTreeView::mouseMoveEvent(event);
+}
+
+void ContentsView::mouseReleaseEvent(QMouseEvent* event) {
+  // The press began a drag: its release selects nothing, so the rows stay
+  // selected for the drag to be taken up again.
+  if (drag_waiting_) {
+    drag_waiting_ = false;
+    setState(NoState);
+    event->accept();
+    return;
+  }
+  QTreeView::mouseReleaseEvent(event);
 }
 
 }  // namespace qvn::qt_shell

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "archive_jobs.h"
 #include "command_line.h"
@@ -44,7 +45,6 @@
 #include "contents_view.h"
 #include "contents_words.h"
 #include "extract/extractor.h"
-#include "platform/folder_with_parents.h"
 #include "select/selection.h"
 #include "item_list.h"
 #include "platform/file_system.h"
@@ -63,8 +63,8 @@ constexpr int kBarSteps = 1000;
 // Where the window remembers File > Keep Dates, Permissions and Links.
 constexpr const char* kKeepAttributesKey = "pack/keep_attributes";
 
-// A drag of more than this is extracted only once the person agrees: the
-// window waits for that extraction before the drag can begin.
+// A drag of more than this is extracted only once the person agrees; the
+// drag then goes out once that extraction has ended.
 constexpr std::uint64_t kDragAsksAbove = 64ull << 20;
 constexpr std::size_t kDragAsksAboveRows = 1000;
 
@@ -124,11 +124,7 @@ void MainWindow::BuildWidgets() {
   items_->setObjectName("items");
   contents_page_ = new ContentsPage;
   contents_page_->setObjectName("contents_page");
-  contents_page_->view()->make_drag_data = [this] {
-    QMimeData* dragged = nullptr;
-    Guarded([this, &dragged] { dragged = MakeDragData(); });
-    return dragged;
-  };
+  contents_page_->view()->drag_requested = [this] { Guarded([this] { RequestDrag(); }); };
   pages_ = new QStackedWidget;
   pages_->addWidget(items_);
   pages_->addWidget(contents_page_);
@@ -260,6 +256,7 @@ void MainWindow::AddItems(const std::vector<std::string>& paths) { items_->AddPa
 
 void MainWindow::ShowArchiveContents(const std::string& path) {
   if (job_) return;
+  drag_urls_.clear();  // the archive may have changed since its items were extracted
   auto index = std::make_shared<SharedIndex>();
   StartJob(JobKind::kContents, ContentsJob(path, index));
   // What was shown comes back if this turns out to be no archive.
@@ -506,38 +503,27 @@ void MainWindow::OpenFile(ArchiveIndex::Id id) {
   file_to_open_ = JoinHostPath(folder, name);
 }
 
-QMimeData* MainWindow::MakeDragData() {
-  if (job_ || !shown_contents_) return nullptr;
+void MainWindow::RequestDrag() {
+  if (job_ || !shown_contents_) return;
   const std::vector<std::string> names = contents_page_->SelectedPaths();
-  if (names.empty()) return nullptr;
+  if (names.empty()) return;
+  if (!drag_urls_.isEmpty() && drag_archive_ == shown_archive_ && drag_names_ == names) {
+    BeginPreparedDrag();
+    return;
+  }
   const std::uint64_t bytes = contents_page_->SelectedBytes();
   if ((bytes > kDragAsksAbove || names.size() > kDragAsksAboveRows) &&
       !Services().ask_yes_no(this, Text(AskExtractForDrag(names.size(), bytes)))) {
-    return nullptr;
+    return;
   }
   QTemporaryDir* temporaries = Temporaries();
-  if (temporaries == nullptr) return nullptr;
+  if (temporaries == nullptr) {
+    ShowProblems(DescribeFolderNotMade(PathOf(QDir::tempPath()), "no private temporary folder"));
+    return;
+  }
   const std::string folder = PathOf(temporaries->path()) + "/" + std::to_string(++temporary_count_);
   std::vector<std::string> members;
   for (const std::string& name : names) members.push_back(ExactMember(name));
-  ExtractOptions options;
-  options.members = members;
-  // Made and opened without following links, as a job's Extract To folder is.
-  std::unique_ptr<Folder> made;
-  if (IoStatus status = OpenFolderWithParents(HostFileSystem(), folder, made); !status.ok()) {
-    ShowProblems(DescribeFolderNotMade(folder, status.reason));
-    return nullptr;
-  }
-  ExtractReport report;
-  std::unique_ptr<ReadableFile> archive;
-  PathInfo archive_info;
-  report.open_failure = HostFileSystem().OpenForReading(shown_archive_, archive, archive_info);
-  if (archive) report = ExtractArchiveIntoFolder(*archive, std::move(made), options);
-  const std::string problems = DescribeExtractProblems(report, shown_archive_, folder);
-  if (!problems.empty()) {
-    ShowProblems(problems);
-    return nullptr;
-  }
   // Only the rows dragged, not the folders above them or the files below a dragged folder.
   QList<QUrl> urls;
   for (const std::string& name : names) {
@@ -546,9 +532,18 @@ QMimeData* MainWindow::MakeDragData() {
     });
     if (!below_another) urls.push_back(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(JoinHostPath(folder, name)))));
   }
-  auto* dragged = new QMimeData;
-  dragged->setUrls(urls);
-  return dragged;
+  drag_urls_.clear();
+  StartExtract(shown_archive_, folder, true, std::move(members));
+  drag_archive_ = shown_archive_;
+  drag_names_ = names;
+  drag_urls_ = std::move(urls);
+  drag_extracting_ = true;
+}
+
+void MainWindow::BeginPreparedDrag() {
+  auto dragged = std::make_unique<QMimeData>();
+  dragged->setUrls(drag_urls_);
+  if (!contents_page_->view()->drag_out(std::move(dragged))) SetHint(DescribeDragReady(drag_urls_.size()));
 }
 
 void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
@@ -588,7 +583,9 @@ void MainWindow::OnJobEnded() {
   JobResult result = job_->Finish();
   if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun
   const JobKind kind = kind_;
+  const bool cancelled = job_->cancelling();
   job_.reset();
+  const bool drag_extracted = std::exchange(drag_extracting_, false);
   progress_bar_->setRange(0, kBarSteps);
   progress_bar_->setValue(0);
   SetTimeLeft({});
@@ -638,6 +635,15 @@ void MainWindow::OnJobEnded() {
       ShowItemsPage();
     }
     previous_contents_.reset();
+    return;
+  }
+  if (drag_extracted) {
+    // The hint keeps its text: the drag itself says the items are there.
+    if (result.problems.empty() && !cancelled) {
+      BeginPreparedDrag();
+    } else {
+      drag_urls_.clear();
+    }
     return;
   }
   if (!result.done.empty()) SetHint(result.done);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "background_job.h"
 #include "index/shared_index.h"
@@ -109,8 +111,12 @@ class MainWindow final : public QMainWindow {
   // The private folder of this window's temporaries, made at first use; null when it cannot be made.
   QTemporaryDir* Temporaries();
   // A drag of the selected rows: they are extracted to a private temporary
-  // folder first, and the drag carries their paths there.
-  QMimeData* MakeDragData();
+  // folder by a job, and the drag of their paths there goes out once it
+  // ends (BeginPreparedDrag). A selection already extracted goes at once.
+  void RequestDrag();
+  // Drags the items extracted for the last drag; the hint says they are
+  // ready when the button was let go before they were.
+  void BeginPreparedDrag();
   void SetHint(const std::string& text);
   // The label beside the bar; hidden while `text` is empty.
   void SetTimeLeft(const QString& text);
@@ -161,6 +167,12 @@ class MainWindow final : public QMainWindow {
   // A file extracted to open, opened once its extraction ends.
   std::string file_to_open_;
   std::unique_ptr<QTemporaryDir> temporaries_;
+  // The last drag's rows, of which archive, and the paths it carries;
+  // whether their extraction is the job running.
+  std::string drag_archive_;
+  std::vector<std::string> drag_names_;
+  QList<QUrl> drag_urls_;
+  bool drag_extracting_ = false;
   std::string last_folder_;  // the folder of the last path chosen
   // --extract-here: the archives still to extract, the problems so far, and
   // whether the archive being read is to be extracted once read. --pack:

@@ -43,6 +43,10 @@ std::string AskExtractForDrag(std::uint64_t rows, std::uint64_t bytes) {
          "), which are extracted first.\nDo you want to extract them now?";
 }
 
+std::string DescribeDragReady(std::uint64_t items) {
+  return Counted(items, "item") + " ready to drag: drag the selection again to drop " + (items == 1 ? "it." : "them.");
+}
+
 std::string DescribeNotOpened(const std::string& path) {
   return "No application could open " + Printable(path) + ".\n";
 }

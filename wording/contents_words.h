@@ -32,6 +32,8 @@ std::string DescribeWhereItEnds(const ReadOutcome& read, std::uint64_t shown);
 // The question before a drag of `rows` rows holding `bytes` bytes is
 // extracted for the file manager.
 std::string AskExtractForDrag(std::uint64_t rows, std::uint64_t bytes);
+// The hint once a drag's items are extracted but the button was let go first.
+std::string DescribeDragReady(std::uint64_t items);
 // The box when no application could open the file extracted at `path`.
 std::string DescribeNotOpened(const std::string& path);
 

@@ -905,7 +905,20 @@ class MainWindowTest : public QObject {
     window->ShowArchiveContents(*scratch / "a.qvn");
     QVERIFY(WaitForJobEnd());
     SelectRows({"docs/img", "docs/img/logo.png", "note.txt"});
-    std::unique_ptr<QMimeData> data(contents->make_drag_data());
+    // The drag goes out once the worker has extracted its rows.
+    std::unique_ptr<QMimeData> data;
+    bool button_held = true;
+    int drags = 0;
+    contents->drag_out = [&](std::unique_ptr<QMimeData> given) {
+      ++drags;
+      if (!button_held) return false;
+      data = std::move(given);
+      return true;
+    };
+    contents->drag_requested();
+    QVERIFY(Running());
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(drags, 1);
     QVERIFY(data != nullptr);
     std::vector<std::string> dragged;
     for (const QUrl& url : data->urls()) dragged.push_back(url.toLocalFile().toStdString());
@@ -916,6 +929,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(ReadWholeFile(dragged[1]), std::string("n"));
     QCOMPARE(std::filesystem::status(private_folder).permissions(), std::filesystem::perms::owner_all);
     QVERIFY(boxes.empty());
+
+    // Let go before the rows were ready: nothing is dragged, the hint says
+    // so, and the next drag of the same rows goes at once, with no new job.
+    data.reset();
+    button_held = false;
+    SelectRows({"note.txt"});
+    contents->drag_requested();
+    QVERIFY(WaitForJobEnd());
+    QCOMPARE(drags, 2);
+    QCOMPARE(Hint(), std::string("1 item ready to drag: drag the selection again to drop it."));
+    button_held = true;
+    contents->drag_requested();
+    QVERIFY(!Running());
+    QCOMPARE(drags, 3);
+    QCOMPARE(data->urls().size(), 1);
+    QCOMPARE(ReadWholeFile(data->urls()[0].toLocalFile().toStdString()), std::string("n"));
 
     // Enter on a file: it alone is extracted to a private folder and opened.
     std::vector<QUrl> opened;
