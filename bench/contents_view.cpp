@@ -97,8 +97,8 @@ int Open(const std::string& archive) {
 
 int Extract(const std::string& archive, bool selected) {
   // Every existing file is replaced without a question.
-  qvn::qt_shell::Services().ask_replace_file = [](QWidget*, const QString&) {
-    return qvn::ReplaceAnswer::kReplaceAll;
+  qvn::qt_shell::Services().ask_replace_file = [](QWidget*, const QString&, const qvn::qt_shell::ReplaceAnswered& answered) {
+    answered(qvn::ReplaceAnswer::kReplaceAll);
   };
   MainWindow window;
   window.show();

@@ -113,7 +113,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   resize(560, 400);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // A box still open answers no one once the window goes.
+  CloseJobQuestions();
+}
 
 void MainWindow::BuildWidgets() {
   hint_ = new QLabel;
@@ -427,8 +430,12 @@ void MainWindow::StartExtract(const std::string& archive, const std::string& fol
   request.options.members = std::move(members);
   // Posed on this window's thread; the job's runner drops it if the window goes first.
   PoseReplace ask = [this](const std::string& path, JobAnswer<ReplaceAnswer> answer) {
-    Guarded([this, &path, &answer] { AskReplace(path, answer); });
-    answer.Give(ReplaceAnswer::kKeep);  // no box could be shown: keep, rather than leave the job waiting
+    bool asked = false;
+    Guarded([this, &path, &answer, &asked] {
+      AskReplace(path, answer);
+      asked = true;
+    });
+    if (!asked) answer.Give(ReplaceAnswer::kKeep);  // no box could be shown: keep, rather than leave the job waiting
   };
   StartJob(JobKind::kExtract, ExtractJob(std::move(request), keep_index, std::move(ask)));
 }
@@ -444,6 +451,7 @@ void MainWindow::RunCancelCommand() {
     return;
   }
   job_->Cancel();
+  CloseJobQuestions();
   ShowProgress();
 }
 
@@ -560,15 +568,30 @@ void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
 
 void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer) {
   if (!answer.awaited()) return;
-  const std::optional<ReplaceAnswer> choice = Services().ask_replace_file(this, Text(AskReplaceFile(path)));
-  if (!choice) {
-    // Cancel stops the whole extraction; the file is kept.
-    if (job_) job_->Cancel();
-    answer.Give(ReplaceAnswer::kKeep);
-    ShowProgress();
-    return;
+  // The box answers later, from the window's own event loop; the window
+  // closes it unanswered first if the job ends or is cancelled.
+  Services().ask_replace_file(this, Text(AskReplaceFile(path)), [this, answer](std::optional<ReplaceAnswer> choice) {
+    if (!answer.awaited()) return;  // a job that no longer waits: the answer goes nowhere
+    Guarded([this, &answer, &choice] {
+      if (!choice) {
+        // Cancel stops the whole extraction; the file is kept.
+        if (job_) job_->Cancel();
+        answer.Give(ReplaceAnswer::kKeep);
+        ShowProgress();
+        return;
+      }
+      answer.Give(*choice);
+    });
+  });
+}
+
+void MainWindow::CloseJobQuestions() {
+  for (QDialog* box : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (!box->property(kJobQuestionProperty).toBool()) continue;
+    QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);  // closed unanswered: its answer goes nowhere
+    box->hide();
+    box->deleteLater();
   }
-  answer.Give(*choice);
 }
 
 // The worker has returned: the window becomes as it was before the job,
@@ -577,9 +600,7 @@ void MainWindow::AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> an
 void MainWindow::OnJobEnded() {
   if (!job_) return;
   // A question still open belongs to the job that has ended: it closes, and its answer goes nowhere.
-  for (QDialog* box : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
-    if (box->property(kJobQuestionProperty).toBool()) box->reject();
-  }
+  CloseJobQuestions();
   JobResult result = job_->Finish();
   if (kind_ == JobKind::kPack) SelectPackedItem();  // the selection rests on the last item begun
   const JobKind kind = kind_;

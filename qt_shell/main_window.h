@@ -97,6 +97,8 @@ class MainWindow final : public QMainWindow {
   // Asks the person whether to replace the existing file `path`, for the
   // running extraction, unless it no longer waits.
   void AskReplace(const std::string& path, JobAnswer<ReplaceAnswer> answer);
+  // Closes the boxes of the job's questions still open, unanswered.
+  void CloseJobQuestions();
   void ShowProgress();
   // Selects the row of the item the packer has begun, if any.
   void SelectPackedItem();

@@ -12,25 +12,32 @@ namespace {
 
 QString Filter() { return QString(kArchiveFilter) + QObject::tr(";;All Files (*)"); }
 
-// Replace, Replace All, Keep, Keep All, Cancel; Escape cancels. The name
-// in the question is shown as it is, never as markup.
-std::optional<ReplaceAnswer> AskReplaceFile(QWidget* owner, const QString& question) {
-  QMessageBox box(QMessageBox::Warning, kAppTitle, question, QMessageBox::NoButton, owner);
-  box.setProperty(kJobQuestionProperty, true);
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* replace = box.addButton(QObject::tr("&Replace"), QMessageBox::AcceptRole);
-  QPushButton* replace_all = box.addButton(QObject::tr("Replace &All"), QMessageBox::AcceptRole);
-  box.addButton(QObject::tr("&Keep"), QMessageBox::RejectRole);
-  QPushButton* keep_all = box.addButton(QObject::tr("Keep A&ll"), QMessageBox::RejectRole);
-  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(replace);
-  box.setEscapeButton(cancel);
-  box.exec();
-  if (box.clickedButton() == cancel || box.clickedButton() == nullptr) return std::nullopt;
-  if (box.clickedButton() == replace) return ReplaceAnswer::kReplace;
-  if (box.clickedButton() == replace_all) return ReplaceAnswer::kReplaceAll;
-  if (box.clickedButton() == keep_all) return ReplaceAnswer::kKeepAll;
-  return ReplaceAnswer::kKeep;
+// Replace, Replace All, Keep, Keep All, Cancel; Escape (or closing the
+// box) cancels. The name in the question is shown as it is, never as
+// markup. The box is opened window-modal and deletes itself once answered.
+void AskReplaceFile(QWidget* owner, const QString& question, ReplaceAnswered answered) {
+  auto* box = new QMessageBox(QMessageBox::Warning, kAppTitle, question, QMessageBox::NoButton, owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setProperty(kJobQuestionProperty, true);
+  box->setTextFormat(Qt::PlainText);
+  QPushButton* replace = box->addButton(QObject::tr("&Replace"), QMessageBox::AcceptRole);
+  QPushButton* replace_all = box->addButton(QObject::tr("Replace &All"), QMessageBox::AcceptRole);
+  QPushButton* keep = box->addButton(QObject::tr("&Keep"), QMessageBox::RejectRole);
+  QPushButton* keep_all = box->addButton(QObject::tr("Keep A&ll"), QMessageBox::RejectRole);
+  QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(replace);
+  box->setEscapeButton(cancel);
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, replace, replace_all, keep, keep_all, answered = std::move(answered)] {
+                     const QAbstractButton* clicked = box->clickedButton();
+                     std::optional<ReplaceAnswer> answer;
+                     if (clicked == replace) answer = ReplaceAnswer::kReplace;
+                     if (clicked == replace_all) answer = ReplaceAnswer::kReplaceAll;
+                     if (clicked == keep) answer = ReplaceAnswer::kKeep;
+                     if (clicked == keep_all) answer = ReplaceAnswer::kKeepAll;
+                     answered(answer);
+                   });
+  box->open();
 }
 
 // Qt's folder chooser refuses a folder typed that does not exist: this one

@@ -28,9 +28,12 @@ namespace qvn::qt_shell {
 
 // The engine's jobs (engine_jobs.h) come first; the boxes and choosers follow.
 // The property (true) of a box that a job's question opens, a child of the
-// window: the window closes such a box when the job ends, so that no
-// question outlives its job.
+// window: the window closes such a box, unanswered, when the job ends or
+// is cancelled, so that no question outlives its job.
 inline constexpr char kJobQuestionProperty[] = "qvn_job_question";
+
+// Called once with a replace question's answer (see ask_replace_file).
+using ReplaceAnswered = std::function<void(std::optional<ReplaceAnswer> answer)>;
 
 struct WindowServices : EngineJobs {
   // The choosers give full paths, or nothing when cancelled; each starts
@@ -50,10 +53,13 @@ struct WindowServices : EngineJobs {
   // A question with Yes and No; true for Yes.
   std::function<bool(QWidget* owner, const QString& question)> ask_yes_no;
   std::function<void(QWidget* owner, const QString& text)> show_about;
-  // Whether the existing file `path` is to be replaced, and whether the
-  // answer holds for the rest of the job; nothing to stop the whole
-  // extraction (Cancel, or Escape).
-  std::function<std::optional<ReplaceAnswer>(QWidget* owner, const QString& path)> ask_replace_file;
+  // Asks whether the existing file named in `question` is to be replaced,
+  // and whether the answer holds for the rest of the job. Returns at once,
+  // with no event loop of its own: `answered` is called later on the
+  // window's thread with the answer, nothing to stop the whole extraction
+  // (Cancel, or Escape). A box it shows is a window-modal child of `owner`
+  // with kJobQuestionProperty, which the window may close unanswered.
+  std::function<void(QWidget* owner, const QString& question, ReplaceAnswered answered)> ask_replace_file;
 
   // Whether something stands at the item list's `path`; called on a thread
   // of its own, since it may wait (a stalled network mount).

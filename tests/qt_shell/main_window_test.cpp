@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -246,9 +247,9 @@ class MainWindowTest : public QObject {
       return yes_answer;
     };
     Services().show_about = [this](QWidget*, const QString& text) { boxes.push_back(text.toStdString()); };
-    Services().ask_replace_file = [this](QWidget*, const QString& text) {
+    Services().ask_replace_file = [this](QWidget*, const QString& text, const ReplaceAnswered& answered) {
       replace_questions.push_back(text.toStdString());
-      return replace_answer(text.toStdString());
+      answered(replace_answer(text.toStdString()));
     };
     OpenWindow();
   }
@@ -1107,6 +1108,57 @@ class MainWindowTest : public QObject {
     // The answer came after the cancel: it went nowhere.
     for (const char* name : {"a", "b"}) QCOMPARE(ReadWholeFile(*scratch / ("r/" + std::string(name))), std::string("old"));
     QVERIFY(window->isVisible());
+  }
+
+  // The window's own replace box: opened window-modal without a loop of
+  // its own (this test's wait runs while it is open), answered by its
+  // buttons or Escape, and closed unanswered when the job is cancelled.
+  void TheReplaceBoxAnswersLaterAndClosesWithItsJob() {
+    test::MakeFolder(*scratch / "r");
+    for (const char* name : {"a", "b"}) WriteWholeFile(*scratch / ("r/" + std::string(name)), "new");
+    QVERIFY(PackItems({*scratch / "r"}, *scratch / "r.qvn").written);
+    window->ShowArchiveContents(*scratch / "r.qvn");
+    QVERIFY(WaitForJobEnd());
+    Services().ask_replace_file = [this](QWidget* owner, const QString& text, ReplaceAnswered answered) {
+      replace_questions.push_back(text.toStdString());
+      saved.ask_replace_file(owner, text, std::move(answered));
+    };
+    const auto open_box = [this]() -> QMessageBox* {
+      for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+        if (box->property(kJobQuestionProperty).toBool() && box->isVisible()) return box;
+      }
+      return nullptr;
+    };
+    struct Case {
+      const char* act;
+      const char* files;  // what a and b hold afterwards
+    };
+    for (const Case& c : {Case{"Replace All", "new"}, Case{"Escape", "old"}, Case{"window Cancel", "old"}}) {
+      for (const char* name : {"a", "b"}) WriteWholeFile(*scratch / ("r/" + std::string(name)), "old");
+      replace_questions.clear();
+      Click("extract");
+      QMessageBox* box = nullptr;
+      QVERIFY2(QTest::qWaitFor([&] { return (box = open_box()) != nullptr; }, kWaitMs), c.act);
+      QCOMPARE(box->windowModality(), Qt::WindowModal);
+      QCOMPARE(box->textFormat(), Qt::PlainText);
+      QVERIFY(Running());  // the job waits for the answer
+      const std::string act = c.act;
+      if (act == "Replace All") {
+        for (QAbstractButton* button : box->buttons()) {
+          if (button->text() == "Replace &All") button->click();
+        }
+      } else if (act == "Escape") {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        Button("cancel")->click();  // the window's Cancel, by a shortcut the modal box does not hold back
+        QVERIFY2(open_box() == nullptr, c.act);  // closed with its job's cancel, unanswered
+      }
+      QVERIFY2(WaitForJobEnd(), c.act);
+      QVERIFY2(open_box() == nullptr, c.act);
+      QCOMPARE(replace_questions.size(), std::size_t{1});
+      for (const char* name : {"a", "b"}) QCOMPARE(ReadWholeFile(*scratch / ("r/" + std::string(name))), std::string(c.files));
+      QVERIFY(window->isVisible());
+    }
   }
 
   void AJobThatThrowsEndsWithABox() {
