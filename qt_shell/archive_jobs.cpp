@@ -1,7 +1,9 @@
 #include "archive_jobs.h"
 
 #include <memory>
+#include <optional>
 
+#include "index/archive_top.h"
 #include "pack_with_progress.h"
 #include "platform/file_system.h"
 #include "problem_text.h"
@@ -22,38 +24,82 @@ BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_
   };
 }
 
+namespace {
+
+// The body of an extraction job: `request` through `extract`, on the worker.
+JobResult RunExtract(RunningJob& job, const ExtractRequest& request, bool keep_index, const PoseReplace& ask_replace,
+                     const ExtractFunction& extract) {
+  ReplaceQuestion question(job, ask_replace);
+  ExtractRequest asking = request;
+  if (ask_replace) {
+    asking.options.replace_existing = [&question, &folder = request.folder](const std::string& relative) {
+      return question.Ask(JoinHostPath(folder, relative));
+    };
+  }
+  ArchiveIndex index;
+  if (keep_index) asking.options.index = &index;
+  WindowExtractReport extracted = ExtractWithProgress(extract, asking, job.cancel(), job.progress());
+  JobResult result;
+  if (!extracted.folder_failure.ok()) {
+    result.problems = DescribeFolderNotMade(request.folder, extracted.folder_failure.reason);
+    return result;
+  }
+  ExtractReport& report = extracted.report;
+  // A file kept at the person's word is no problem to report.
+  const std::uint64_t kept = ask_replace ? report.issues.Remove(IssueKind::kExistsKept) : 0;
+  result.problems = DescribeExtractProblems(report, request.archive, request.folder);
+  if (result.problems.empty()) result.done = DescribeExtractDone(report, request.folder, kept);
+  // Contents worth showing: the archive opened and held records, and the run was not cancelled.
+  const bool worth_showing = report.opened && report.read.kind != ReadOutcome::Kind::kNotAnArchive &&
+                             report.read.kind != ReadOutcome::Kind::kCancelled;
+  if (keep_index && worth_showing) {
+    result.contents = std::make_shared<const SharedIndex>(std::move(index));
+    result.archive = request.archive;
+    result.read = report.read;
+  }
+  return result;
+}
+
+// A folder beside `archive` named after it ("a" for "a.qvn", then "a (2)"...), where nothing stands yet.
+std::string UnusedFolderBeside(const std::string& archive) {
+  std::string name = HostBaseName(archive);
+  if (name.size() > 4 && ArchivePathForPack(name.substr(0, name.size() - 4)) == name) name.resize(name.size() - 4);
+  const std::string parent = HostParentFolder(archive);
+  std::string folder = JoinHostPath(parent, name);
+  for (int n = 2; SomethingStandsAt(HostFileSystem(), folder); ++n) {
+    folder = JoinHostPath(parent, name + " (" + std::to_string(n) + ")");
+  }
+  return folder;
+}
+
+}  // namespace
+
 BackgroundJob::Work ExtractJob(ExtractRequest request, bool keep_index, PoseReplace ask_replace) {
   return [request = std::move(request), keep_index, ask_replace = std::move(ask_replace),
           extract = Services().extract_archive_from](RunningJob& job) {
-    ReplaceQuestion question(job, ask_replace);
-    ExtractRequest asking = request;
-    if (ask_replace) {
-      asking.options.replace_existing = [&question, &folder = request.folder](const std::string& relative) {
-        return question.Ask(JoinHostPath(folder, relative));
-      };
+    return RunExtract(job, request, keep_index, ask_replace, extract);
+  };
+}
+
+BackgroundJob::Work ExtractBesideJob(std::string archive_path, std::optional<bool> several, bool keep_index,
+                                     PoseReplace ask_replace) {
+  return [archive = std::move(archive_path), several, keep_index, ask_replace = std::move(ask_replace),
+          extract = Services().extract_archive_from](RunningJob& job) {
+    bool into_own_folder = several.value_or(false);
+    if (!several) {
+      IoStatus failure;
+      // A file that cannot be opened is left to the extraction to report.
+      if (std::unique_ptr<ReadableFile> file = OpenArchiveSettingTotal(archive, job.progress(), failure)) {
+        JobOptions options;
+        options.cancel = &job.cancel();
+        into_own_folder = TopHoldsSeveral(*file, options);
+      }
     }
-    ArchiveIndex index;
-    if (keep_index) asking.options.index = &index;
-    WindowExtractReport extracted = ExtractWithProgress(extract, asking, job.cancel(), job.progress());
-    JobResult result;
-    if (!extracted.folder_failure.ok()) {
-      result.problems = DescribeFolderNotMade(request.folder, extracted.folder_failure.reason);
-      return result;
-    }
-    ExtractReport& report = extracted.report;
-    // A file kept at the person's word is no problem to report.
-    const std::uint64_t kept = ask_replace ? report.issues.Remove(IssueKind::kExistsKept) : 0;
-    result.problems = DescribeExtractProblems(report, request.archive, request.folder);
-    if (result.problems.empty()) result.done = DescribeExtractDone(report, request.folder, kept);
-    // Contents worth showing: the archive opened and held records, and the run was not cancelled.
-    const bool worth_showing = report.opened && report.read.kind != ReadOutcome::Kind::kNotAnArchive &&
-                               report.read.kind != ReadOutcome::Kind::kCancelled;
-    if (keep_index && worth_showing) {
-      result.contents = std::make_shared<const SharedIndex>(std::move(index));
-      result.archive = request.archive;
-      result.read = report.read;
-    }
-    return result;
+    ExtractRequest request;
+    request.archive = archive;
+    request.folder = into_own_folder ? UnusedFolderBeside(archive) : HostParentFolder(archive);
+    request.create_folder = into_own_folder;
+    return RunExtract(job, request, keep_index, ask_replace, extract);
   };
 }
 

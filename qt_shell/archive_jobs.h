@@ -5,6 +5,7 @@
 // window's thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ BackgroundJob::Work PackJob(std::vector<std::string> items, std::string archive_
 // problem: the hint counts them. With `keep_index` the result keeps the
 // index of every record read, for the contents view.
 BackgroundJob::Work ExtractJob(ExtractRequest request, bool keep_index, PoseReplace ask_replace);
+
+// Extracts the archive at `archive_path` beside itself as ExtractJob does:
+// into a new folder named after it ("a" for "a.qvn", else "a (2)"...) when
+// its top holds several items, so that they do not scatter; as it is when
+// it holds one. `several` says which when already known; otherwise a first
+// read finds out, stopping at the second top-level name.
+BackgroundJob::Work ExtractBesideJob(std::string archive_path, std::optional<bool> several, bool keep_index,
+                                     PoseReplace ask_replace);
 
 // Reads what the archive at `archive_path` holds into `index`, which the
 // contents view shows meanwhile.

@@ -289,13 +289,8 @@ void MainWindow::NextExtractHere() {
   }
   const std::string archive = std::move(extract_here_.back());
   extract_here_.pop_back();
-  // Read first, so that what its top holds says where it goes (ExtractShownArchive).
-  extract_when_read_ = true;
-  ShowArchiveContents(archive);
-  if (!job_) {
-    extract_when_read_ = false;
-    NextExtractHere();
-  }
+  // The job reads the archive's first records to learn what its top holds, then extracts it.
+  StartExtractBeside(archive, std::nullopt);
 }
 
 void MainWindow::PackThenClose(const std::vector<std::string>& items) {
@@ -344,7 +339,8 @@ void MainWindow::RunExtractCommand() {
   if (chosen.isEmpty()) return;
   const std::string archive = PathOf(chosen);
   last_folder_ = HostParentFolder(archive);
-  StartExtract(archive, HostParentFolder(archive), false, {}, true);
+  // Where it goes depends on what its top holds, which the job finds first.
+  StartExtractBeside(archive, std::nullopt, true);
   contents_after_job_ = archive;  // once the job has started: one that could not start shows nothing
 }
 
@@ -364,11 +360,7 @@ void MainWindow::ExtractShownArchive() {
   const std::size_t top = shown_contents_ ? shown_contents_->Read([](const ArchiveIndex& index) {
     return index.Children(ArchiveIndex::kRoot).size();
   }) : 0;
-  if (top > 1) {
-    StartExtract(shown_archive_, UnusedFolderBeside(shown_archive_), true, {});
-  } else {
-    StartExtract(shown_archive_, HostParentFolder(shown_archive_), false, {});
-  }
+  StartExtractBeside(shown_archive_, top > 1);
 }
 
 std::string MainWindow::ChooseFolderToExtractTo() {
@@ -402,17 +394,6 @@ std::string MainWindow::StartFolder() const {
   return current;
 }
 
-std::string MainWindow::UnusedFolderBeside(const std::string& archive) {
-  std::string name = HostBaseName(archive);
-  if (name.size() > 4 && ArchivePathForPack(name.substr(0, name.size() - 4)) == name) name.resize(name.size() - 4);
-  const std::string parent = HostParentFolder(archive);
-  std::string folder = JoinHostPath(parent, name);
-  for (int n = 2; SomethingStandsAt(HostFileSystem(), folder); ++n) {
-    folder = JoinHostPath(parent, name + " (" + std::to_string(n) + ")");
-  }
-  return folder;
-}
-
 void MainWindow::ExtractSelected() {
   if (job_ || shown_archive_.empty()) return;
   std::vector<std::string> members;
@@ -428,8 +409,16 @@ void MainWindow::StartExtract(const std::string& archive, const std::string& fol
   request.folder = folder;
   request.create_folder = create_folder;
   request.options.members = std::move(members);
+  StartJob(JobKind::kExtract, ExtractJob(std::move(request), keep_index, ReplaceAsker()));
+}
+
+void MainWindow::StartExtractBeside(const std::string& archive, std::optional<bool> several, bool keep_index) {
+  StartJob(JobKind::kExtract, ExtractBesideJob(archive, several, keep_index, ReplaceAsker()));
+}
+
+PoseReplace MainWindow::ReplaceAsker() {
   // Posed on this window's thread; the job's runner drops it if the window goes first.
-  PoseReplace ask = [this](const std::string& path, JobAnswer<ReplaceAnswer> answer) {
+  return [this](const std::string& path, JobAnswer<ReplaceAnswer> answer) {
     bool asked = false;
     Guarded([this, &path, &answer, &asked] {
       AskReplace(path, answer);
@@ -437,7 +426,6 @@ void MainWindow::StartExtract(const std::string& archive, const std::string& fol
     });
     if (!asked) answer.Give(ReplaceAnswer::kKeep);  // no box could be shown: keep, rather than leave the job waiting
   };
-  StartJob(JobKind::kExtract, ExtractJob(std::move(request), keep_index, std::move(ask)));
 }
 
 void MainWindow::RunCancelCommand() {
@@ -625,18 +613,6 @@ void MainWindow::OnJobEnded() {
   if (kind == JobKind::kPack && close_after_pack_) {
     close_after_pack_ = false;
     if (result.problems.empty()) close();
-    return;
-  }
-  if (kind == JobKind::kContents && extract_when_read_) {
-    extract_when_read_ = false;
-    if (result.contents && result.read.kind != ReadOutcome::Kind::kCancelled) {
-      ShowContents(result.contents, result.archive, false);
-      shown_read_ = result.read;
-      contents_page_->Finish(result.read);
-      ExtractShownArchive();
-      if (job_) return;
-    }
-    NextExtractHere();
     return;
   }
   if (kind == JobKind::kExtract && close_after_extracts_) {

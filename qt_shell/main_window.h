@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class MainWindow final : public QMainWindow {
   // Reads the archive at `path` (a full path) and shows what it holds.
   void ShowArchiveContents(const std::string& path);
   // Extracts each of `archives` (full paths) beside itself, one after the
-  // other (as Extract on its contents does), then closes the window when
+  // other (several top items into a new folder named after it, as Extract
+  // on its contents does), then closes the window when
   // all went well; otherwise shows the one box of their problems first.
   void ExtractHere(std::vector<std::string> archives);
   // Lists `items` (full paths) and packs them as Pack does, proposing a name
@@ -82,8 +84,6 @@ class MainWindow final : public QMainWindow {
   // Where a chooser starts: the shown archive's folder, else the last one
   // used, else the current folder.
   std::string StartFolder() const;
-  // A folder beside `archive` named after it ("a" for "a.qvn", then "a (2)"...), where nothing stands yet.
-  static std::string UnusedFolderBeside(const std::string& archive);
   void ShowItemsPage();
 
   // Starts `work` as the window's one job.
@@ -93,6 +93,12 @@ class MainWindow final : public QMainWindow {
   // With `keep_index`, the result keeps what the extraction read, to show.
   void StartExtract(const std::string& archive, const std::string& folder, bool create_folder,
                     std::vector<std::string> members, bool keep_index = false);
+  // Extracts `archive` beside itself, or into a new folder named after it
+  // when its top holds `several` items (found first by the job when not
+  // known), asking before an existing file is replaced (ExtractBesideJob).
+  void StartExtractBeside(const std::string& archive, std::optional<bool> several, bool keep_index = false);
+  // The replace question of an extraction started now.
+  PoseReplace ReplaceAsker();
   void OnJobEnded();
   // Asks the person whether to replace the existing file `path`, for the
   // running extraction, unless it no longer waits.
@@ -176,12 +182,10 @@ class MainWindow final : public QMainWindow {
   QList<QUrl> drag_urls_;
   bool drag_extracting_ = false;
   std::string last_folder_;  // the folder of the last path chosen
-  // --extract-here: the archives still to extract, the problems so far, and
-  // whether the archive being read is to be extracted once read. --pack:
-  // the window closes after its pack.
+  // --extract-here: the archives still to extract and the problems so far.
+  // --pack: the window closes after its pack.
   std::vector<std::string> extract_here_;
   std::string extract_here_problems_;
-  bool extract_when_read_ = false;
   bool close_after_pack_ = false;
   bool close_after_extracts_ = false;
   int temporary_count_ = 0;

@@ -1,13 +1,15 @@
 // The index of an archive's records: the folder tree it builds from names
 // (with and without folder records), the entries it keeps at the top
 // because they cannot stand in the tree, its counts and sizes, and the
-// index an extraction leaves behind.
+// index an extraction leaves behind; whether an archive's top holds
+// several items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "extract/extractor.h"
 #include "index/archive_index.h"
+#include "index/archive_top.h"
 #include "test_support.h"
 
 namespace qvn {
@@ -160,6 +162,30 @@ TEST(ArchiveIndex, KeepsTheTimesRecordsCarryAndTheLinks) {
   ArchiveIndex plain;
   plain.AddFile("x", 1, 0, NameRefusal::kNone);
   EXPECT_FALSE(plain.has_dates());
+}
+
+TEST(ArchiveTop, HoldsSeveralOnlyWhenTwoRecordsHaveDifferentTopNames) {
+  const auto& D = test::FolderRecord;
+  const auto& F = test::FileRecord;
+  struct Case {
+    const char* what;
+    std::string stream;
+    bool several;
+  };
+  const Case cases[] = {
+      {"one file", F("a.txt", "x") + "e", false},
+      {"one folder and its tree", D("d") + F("d\\a", "x") + D("d\\e") + F("d\\e\\b", "y") + "e", false},
+      {"a tree without its folder record", F("d\\a", "x") + F("d\\b", "y") + "e", false},
+      {"two files", F("a", "x") + F("b", "y") + "e", true},
+      {"a folder, then a file beside it late", D("d") + F("d\\a", std::string(5000, 'x')) + F("z", "") + "e", true},
+      {"no record", "e", false},
+      {"no archive", "not an archive", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::StringReadableFile file(test::GzipWithZlib(c.stream), 7);
+    EXPECT_EQ(TopHoldsSeveral(file), c.several);
+  }
 }
 
 }  // namespace

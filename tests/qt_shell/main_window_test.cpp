@@ -622,13 +622,14 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([this] { return window->windowTitle() == "a.qvn \u2014 QVN Builder"; }, kWaitMs));
     QVERIFY(WaitForJobEnd());
     QVERIFY(boxes.empty());
-    QCOMPARE(ReadWholeFile(*scratch / "there/docs/a.txt"), std::string("abc"));
+    // Two items at its top: they go into a new folder named after the archive.
+    QCOMPARE(ReadWholeFile(*scratch / "there/a/docs/a.txt"), std::string("abc"));
     // The rows come in the archive's order, which is the packer's to choose.
     std::vector<std::string> rows = ContentsRows();
     std::sort(rows.begin(), rows.end());
     QCOMPARE(rows, (std::vector<std::string>{"docs | Folder | 3 B", "docs/a.txt | File | 3 B",
                                              "docs/img | Folder | 0 B", "note.txt | File | 1 B"}));
-    QCOMPARE(Hint(), "Extracted 2 files and 2 folders into " + *scratch / "there");
+    QCOMPARE(Hint(), "Extracted 2 files and 2 folders into " + *scratch / "there/a");
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents));
     QVERIFY(contents->isColumnHidden(ContentsModel::kModifiedColumn));  // the archive keeps no times
     QVERIFY(Button("extract_selected")->isVisible());
@@ -638,6 +639,11 @@ class MainWindowTest : public QObject {
     Click("back");
     QCOMPARE(window->windowTitle(), QString("QVN Builder"));
     QCOMPARE(Hint(), std::string(kHintText));
+    // Again: the folder of that name stands, so the next one is made.
+    Click("extract");
+    QVERIFY(WaitForJobEnd());
+    QVERIFY(boxes.empty());
+    QCOMPARE(ReadWholeFile(*scratch / "there/a (2)/note.txt"), std::string("n"));
   }
 
   void TheContentsViewExtractsTheSelectionOrAllIntoAChosenFolder() {
