@@ -23,16 +23,9 @@ trap cleanup EXIT
 read -r -a qt_flags <<<"$(pkg-config --cflags --libs Qt6Widgets)"
 g++ -O2 -fPIC -std=c++17 "$here/bare_window.cpp" -o "$scratch/bare_window" "${qt_flags[@]}"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-number=""
-while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
-  read -r -u 3 -t 30 line
-  case "$line" in
-    "pid "*) xvfb_pid=${line#pid } ;;
-    *) number=$line ;;
-  esac
-done
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime
+source "$here/../scripts/own_display.sh"
+start_own_display 1024x768x24 || { echo "window_start: Xvfb did not start" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime
 unset WAYLAND_DISPLAY
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

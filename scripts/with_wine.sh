@@ -19,18 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the pipe, beside a line
-# with its process id; either line may come first.
-exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-number=""
-while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
-  read -r -u 3 -t 30 line || { echo "with_wine: Xvfb did not start" >&2; exit 1; }
-  case "$line" in
-    "pid "*) xvfb_pid=${line#pid } ;;
-    *) number=$line ;;
-  esac
-done
-export DISPLAY=":$number"
+source "$repo/scripts/own_display.sh"
+start_own_display 800x600x24 || { echo "with_wine: Xvfb did not start" >&2; exit 1; }
 
 prepare_wine_prefix "${WINEPREFIX:-$repo/build/wine-prefix}" --virtual-desktop
 wineserver -p

@@ -37,18 +37,8 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display number and writes it to the pipe, beside a line
-# with its process id; either line may come first.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-number=""
-while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
-  read -r -u 3 -t 30 line || fail "Xvfb did not start"
-  case "$line" in
-    "pid "*) xvfb_pid=${line#pid } ;;
-    *) number=$line ;;
-  esac
-done
-export DISPLAY=":$number"
+source "$(dirname "$0")/../../scripts/own_display.sh"
+start_own_display 1024x768x24 || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$scratch/runtime"

@@ -36,16 +36,8 @@ export XDG_RUNTIME_DIR=$scratch/runtime XDG_CONFIG_HOME=$scratch/config XDG_CACH
 export XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=/usr/share PATH=$prefix/bin:$PATH QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-number=""
-while [ -z "$xvfb_pid" ] || [ -z "$number" ]; do
-  read -r -u 3 -t 30 line || fail "Xvfb did not start"
-  case "$line" in
-    "pid "*) xvfb_pid=${line#pid } ;;
-    *) number=$line ;;
-  esac
-done
-export DISPLAY=":$number"
+source "$(dirname "$0")/../../scripts/own_display.sh"
+start_own_display 1024x768x24 || fail "Xvfb did not start"
 
 wait_until() {
   local deadline=$((SECONDS + $2))
