@@ -164,10 +164,21 @@ void FileJob::Drop(const IoStatus& status) {
   if (!removal.ok()) issues_.back().not_removed = std::move(removal.reason);
 }
 
-FileWriters::FileWriters(unsigned count, ReplaceRules rules) : rules_(rules) {
+FileWriters::FileWriters(unsigned count, ReplaceRules rules)
+    : rules_(rules), asking_(!rules.keep_existing && rules.replace) {
   // The writers read writers_ only under the mutex, after it is set here.
   std::unique_lock lock(mutex_);
   folders_in_use_.reserve(std::max(count, 1u));  // so that Run never allocates
+  creating_.assign(std::max(count, 1u), UINT64_MAX);
+  writer_rules_.assign(std::max(count, 1u), rules_);
+  if (asking_) {
+    for (std::size_t writer = 0; writer < writer_rules_.size(); ++writer) {
+      writer_rules_[writer].replace = [this, writer](const std::string& relative) {
+        WaitForTurn(writer);
+        return rules_.replace(relative);
+      };
+    }
+  }
   for (auto* tasks : {&finished_tasks_, &spare_tasks_}) tasks->reserve(kFinishedHeld);
   for (auto* data : {&finished_data_, &spare_data_}) data->reserve(kFinishedHeld);
   const std::string refusal = StartThreads(std::max(count, 1u), threads_, [this] { Run(); });
@@ -187,6 +198,20 @@ FileWriters::~FileWriters() {
   work_.notify_all();
   pieces_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+}
+
+void FileWriters::WaitForTurn(std::size_t writer) {
+  std::unique_lock lock(mutex_);
+  turn_.wait(lock, [&] {
+    const std::uint64_t mine = creating_[writer];
+    if (!queue_.empty() && queue_.front()->job_->sequence < mine) return false;
+    return std::all_of(creating_.begin(), creating_.end(), [mine](std::uint64_t other) { return other >= mine; });
+  });
+}
+
+void FileWriters::CreatedBefore(std::size_t writer, std::uint64_t next) {
+  creating_[writer] = next;
+  turn_.notify_all();
 }
 
 void FileWriters::WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock) {
@@ -312,6 +337,8 @@ void FileWriters::Run() {
   // to get memory, so nothing leaves this thread and no job is lost.
   std::array<Taken, kTakenAtOnce> taken_jobs;
   std::unique_lock lock(mutex_);
+  const std::size_t writer = writers_claimed_++;
+  const ReplaceRules& rules = writer_rules_[writer];
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing left
@@ -332,6 +359,7 @@ void FileWriters::Run() {
     queue_.erase(first, first + static_cast<std::ptrdiff_t>(count));
     const std::span<Taken> taken(taken_jobs.data(), count);
     folders_in_use_.push_back(folder);
+    if (asking_) CreatedBefore(writer, taken.front().task->job_->sequence);
     lock.unlock();
     std::size_t bytes = 0, settled = 0;
     // With the lock held: the jobs before `end` are done, their bytes written.
@@ -343,7 +371,11 @@ void FileWriters::Run() {
     };
     for (std::size_t i = 0; i < taken.size(); ++i) {
       FileJob& job = *taken[i].task->job_;
-      job.Create(rules_, halt_);
+      job.Create(rules, halt_);
+      if (asking_) {
+        const std::lock_guard created(mutex_);
+        CreatedBefore(writer, i + 1 < taken.size() ? taken[i + 1].task->job_->sequence : UINT64_MAX);
+      }
       bytes += WritePieces(job, taken[i].pieces);
       if (taken[i].ending == FileEnding::kNotYet) {
         // A job still receiving data was the last queued (file_writers.h).

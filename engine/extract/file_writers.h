@@ -25,6 +25,14 @@
 // thread waits for while feeding it. HandOver asserts the rule where jobs
 // are queued, Run where they are taken.
 //
+// When existing files are to be asked about, a writer's question waits its
+// turn: until every earlier job in stream order has been created (or asked
+// about itself), so the questions come in the archive's order whatever the
+// writers' timing. That wait cannot deadlock: the earliest job not yet
+// created is either queued at the front, where the next writer free takes
+// it (the writers of earlier jobs in its folder are not waiting), or a
+// writer's current job, whose own turn has come.
+//
 // A job gathers its own issues; the caller reads them once the job is done,
 // in whatever order it chooses (the extractor: stream order).
 //
@@ -216,8 +224,23 @@ class FileWriters {
   FileEnding Stream(FileTask& task, std::unique_lock<std::mutex>& lock);
   // Waits, with `lock` held, until `bytes` more fit in flight.
   void WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock);
+  // On writer `writer`, about to ask about its current job: waits until
+  // every earlier job in stream order has been created.
+  void WaitForTurn(std::size_t writer);
+  // With the lock held: the writer's jobs before `next` (a sequence, or
+  // UINT64_MAX for none) have been created.
+  void CreatedBefore(std::size_t writer, std::uint64_t next);
 
   const ReplaceRules rules_;
+  // Whether existing files are asked about, so questions wait their turn.
+  const bool asking_;
+  // Each writer's rules: rules_, with the question waiting its turn when asking.
+  std::vector<ReplaceRules> writer_rules_;
+  // Per writer, the sequence of its first job taken and not yet created
+  // (UINT64_MAX for none); kept only when asking.
+  std::vector<std::uint64_t> creating_;
+  std::size_t writers_claimed_ = 0;    // Run's index of each writer
+  std::condition_variable turn_;      // writers waiting to ask: a job was created
   RunHalt halt_;
   unsigned writers_ = 0;  // started, which may be fewer than asked
   std::mutex mutex_;

@@ -303,6 +303,46 @@ TEST(Extractor, AsksBeforeReplacingAnExistingFileOneQuestionAtATime) {
   EXPECT_EQ(kept.issues.total(), 43u);
 }
 
+// Four writers spread over the folders, yet a person is asked about the
+// files in the archive's order, whichever writer reaches its file first.
+TEST(Extractor, AsksAboutExistingFilesInStreamOrder) {
+  ScratchFolder scratch;
+  std::string stream;
+  std::vector<std::string> expected;
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string name = "d" + std::to_string(folder);
+    test::MakeFolder(scratch / ("out/" + name));
+    stream += D(name);
+  }
+  // Folder by folder, and then across the folders in turn.
+  for (int round = 0; round < 2; ++round) {
+    for (int file = 0; file < 60; ++file) {
+      const std::string folder = "d" + std::to_string(round == 0 ? file / 10 : file % 6);
+      const std::string name = folder + "\\f" + std::to_string(round) + "_" + std::to_string(file);
+      const std::string relative = JoinHostPath(folder, "f" + std::to_string(round) + "_" + std::to_string(file));
+      WriteWholeFile(scratch / ("out/" + relative), "old");
+      stream += F(name, "new");
+      expected.push_back(relative);
+    }
+  }
+  WriteWholeFile(scratch / "archive.qvn", GzipWithZlib(stream + "e"));
+
+  std::vector<std::string> asked;
+  ExtractOptions options;
+  options.writers = 4;
+  options.replace_existing = [&](const std::string& relative) {
+    // Questions one at a time (the extractor's own rule); a slow answer now and then.
+    if (asked.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    asked.push_back(relative);
+    return asked.size() % 2 == 0;
+  };
+  const ExtractReport report = ExtractArchiveInto(scratch / "archive.qvn", scratch / "out", options);
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(report.issues.total(), 60u) << "every other file kept";
+  EXPECT_EQ(ReadWholeFile(scratch / ("out/" + expected[1])), "new");
+  EXPECT_EQ(ReadWholeFile(scratch / ("out/" + expected[0])), "old");
+}
+
 #ifdef _WIN32
 // A colon names a stream of a file (key:s, key::$DATA), which is another way
 // into a file that exists, its other hard links or the archive itself.
