@@ -136,10 +136,22 @@ class PackRun {
   }
 
   // Adds an issue the walk met, in its turn.
-  void NoteInTurn(const std::string& path, IssueKind kind, std::string detail = {}) {
+  void NoteInTurn(const std::string& path, IssueKind kind, std::string detail = {}, std::uint64_t number = 0) {
     Step step;
-    step.issue = PathIssue{path, kind, std::move(detail), 0, NameRefusal::kNone};
+    step.issue = PathIssue{path, kind, std::move(detail), number, NameRefusal::kNone};
     Emit(std::move(step));
+  }
+
+  // The step of a folder, file or link record for the entry at `place`.
+  static Step EntryStep(Step::Kind kind, const Place& place, const std::string& path, const std::string& stored,
+                        bool utf8) {
+    Step step;
+    step.kind = kind;
+    step.path = path;
+    step.stored = stored;
+    step.item_root = !place.folder;
+    step.utf8_name = utf8;
+    return step;
   }
 
   // Whether the run must stop here: the archive failed, or the caller cancelled.
@@ -238,9 +250,7 @@ class PackRun {
   // Whether `stored` fits a name field; notes the path when it does not.
   bool Storable(const std::string& path, const std::string& stored) {
     if (stored.size() > kMaxStoredNameLength) {
-      Step step;
-      step.issue = PathIssue{path, IssueKind::kNameTooLong, {}, stored.size(), NameRefusal::kNone};
-      Emit(std::move(step));
+      NoteInTurn(path, IssueKind::kNameTooLong, {}, stored.size());
       return false;
     }
     return true;
@@ -375,13 +385,8 @@ class PackRun {
       NoteInTurn(path, IssueKind::kAlreadyPacked, first_stored);
       return;
     }
-    Step step;
-    step.kind = Step::Kind::kFolder;
-    step.path = path;
-    step.stored = stored;
-    step.item_root = !place.folder;
+    Step step = EntryStep(Step::Kind::kFolder, place, path, stored, utf8);
     step.info = info;
-    step.utf8_name = utf8;
     Emit(std::move(step));
     std::vector<FolderEntry> entries;
     if (IoStatus status = opened.ok() ? opened_folder->List(entries) : opened; !status.ok()) {
@@ -459,12 +464,7 @@ class PackRun {
       NoteInTurn(path, IssueKind::kLinkNotStorable);
       return;
     }
-    Step step;
-    step.kind = Step::Kind::kLink;
-    step.utf8_name = utf8;
-    step.path = path;
-    step.stored = stored;
-    step.item_root = !place.folder;
+    Step step = EntryStep(Step::Kind::kLink, place, path, stored, utf8);
     step.info = info;
     step.target = *stored_target;
     PathInfo followed;
@@ -474,12 +474,7 @@ class PackRun {
 
   // Queues the file at `place` with the read-ahead, and its step.
   void QueueFile(const Place& place, const std::string& path, const std::string& stored, bool utf8) {
-    Step step;
-    step.kind = Step::Kind::kFile;
-    step.utf8_name = utf8;
-    step.path = path;
-    step.stored = stored;
-    step.item_root = !place.folder;
+    Step step = EntryStep(Step::Kind::kFile, place, path, stored, utf8);
     step.file = read_ahead_->Queue(place.folder, place.name);
     Emit(std::move(step));
   }
