@@ -30,6 +30,10 @@ inline constexpr UINT kJobEndedMessage = WM_APP + 2;
 // Posted by the worker for each call it queues for the dialog's thread
 // (RunPostedCall). (The dialog's own messages start at WM_APP + 3.)
 inline constexpr UINT kJobCallMessage = WM_APP + 16;
+// The timer by which a dialog shows a running job's progress, this often;
+// each tick also notices an end whose message was lost.
+inline constexpr UINT_PTR kJobProgressTimer = 1;
+inline constexpr UINT kJobProgressEveryMs = 250;
 
 // What a job leaves for the dialog once it is over.
 struct JobResult {

@@ -23,8 +23,6 @@
 namespace qvn::shell {
 namespace {
 
-constexpr UINT_PTR kProgressTimer = 1;
-constexpr UINT kProgressEveryMs = 250;
 
 enum class JobKind { kRead, kExtract };
 
@@ -76,7 +74,7 @@ void StartJob(HWND window, ContentsState& state, JobKind kind, BackgroundJob::Wo
   if (focus != nullptr && GetParent(focus) == window && focus != List(window)) SetFocus(List(window));
   EnableCommands(window, state);
   ShowProgress(window, state);
-  SetTimer(window, kProgressTimer, kProgressEveryMs, nullptr);
+  SetTimer(window, kJobProgressTimer, kJobProgressEveryMs, nullptr);
 }
 
 // The read has ended: the rows of what was read, the counts line, and
@@ -97,7 +95,7 @@ void ShowContents(HWND window, ContentsState& state) {
 
 void OnJobEnded(HWND window, ContentsState& state) {
   if (!state.job) return;
-  KillTimer(window, kProgressTimer);
+  KillTimer(window, kJobProgressTimer);
   const std::string text = state.job->Finish();
   state.job.reset();
   if (state.kind == JobKind::kRead) ShowContents(window, state);
@@ -110,6 +108,17 @@ void OnJobEnded(HWND window, ContentsState& state) {
     return;
   }
   ShowProblems(window, text);
+}
+
+// A tick of the progress timer: the progress shown, or the job's end
+// noticed when its message was lost.
+void OnTimer(HWND window, ContentsState& state, WPARAM timer) {
+  if (timer != kJobProgressTimer || !state.job) return;
+  if (state.job->ended()) {
+    OnJobEnded(window, state);
+  } else {
+    ShowProgress(window, state);
+  }
 }
 
 // The stored names of the selected rows, each as the member that selects exactly it.
@@ -303,15 +312,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE: LayOut(window); break;
     case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = state->smallest; break;
     case WM_CLOSE: OnClose(window, *state); break;
-    case WM_TIMER:
-      if (wparam == kProgressTimer && state->job) {
-        if (state->job->ended()) {
-          OnJobEnded(window, *state);
-        } else {
-          ShowProgress(window, *state);
-        }
-      }
-      break;
+    case WM_TIMER: OnTimer(window, *state, wparam); break;
     case kJobEndedMessage: OnJobEnded(window, *state); break;
     case kCancelJobMessage:
       if (state->job) {

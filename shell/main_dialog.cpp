@@ -47,10 +47,6 @@
 namespace qvn::shell {
 namespace {
 
-// The hint line shows a running job's progress this often.
-constexpr UINT_PTR kProgressTimer = 1;
-constexpr UINT kProgressEveryMs = 250;
-
 // Posted to itself by a dialog started with archives to extract here, so
 // that the first job starts once the dialog shows.
 constexpr UINT kStartExtractHereMessage = WM_APP + 3;
@@ -146,7 +142,7 @@ void StartJob(HWND window, DialogState& state, JobKind kind, BackgroundJob::Work
   }
   EnableCommands(window, false);
   ShowProgress(window, state);
-  SetTimer(window, kProgressTimer, kProgressEveryMs, nullptr);
+  SetTimer(window, kJobProgressTimer, kJobProgressEveryMs, nullptr);
 }
 
 void StartExtract(HWND window, DialogState& state, const std::string& archive) {
@@ -177,7 +173,7 @@ void ExtractNextHere(HWND window, DialogState& state) {
 // then shows the job's box, or ends if it was closed meanwhile.
 void OnJobEnded(HWND window, DialogState& state) {
   if (!state.job) return;
-  KillTimer(window, kProgressTimer);
+  KillTimer(window, kJobProgressTimer);
   if (state.kind == JobKind::kPack) SelectPackedItem(window, state.job->progress());
   const std::string text = state.job->Finish();
   state.job.reset();
@@ -199,6 +195,17 @@ void OnJobEnded(HWND window, DialogState& state) {
     return;
   }
   ShowProblems(window, text);
+}
+
+// A tick of the progress timer: the progress shown, or the job's end
+// noticed when its message was lost.
+void OnTimer(HWND window, DialogState& state, WPARAM timer) {
+  if (timer != kJobProgressTimer || !state.job) return;
+  if (state.job->ended()) {
+    OnJobEnded(window, state);
+  } else {
+    ShowProgress(window, state);
+  }
 }
 
 void RunPackCommand(HWND window, DialogState& state) {
@@ -439,16 +446,7 @@ void Dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_CLOSE: OnClose(window, *state); break;
     case WM_COMMAND: OnCommand(window, *state, wparam, lparam); break;
-    case WM_TIMER:
-      // The timer also notices an end whose message was lost.
-      if (wparam == kProgressTimer && state->job) {
-        if (state->job->ended()) {
-          OnJobEnded(window, *state);
-        } else {
-          ShowProgress(window, *state);
-        }
-      }
-      break;
+    case WM_TIMER: OnTimer(window, *state, wparam); break;
     case kJobEndedMessage: OnJobEnded(window, *state); break;
     case WM_NCDESTROY: OnNcDestroy(window); break;
     default: break;
