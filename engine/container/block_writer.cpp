@@ -7,9 +7,19 @@
 #include "container/gzip_member.h"
 
 namespace qvn {
+namespace {
+
+// The bytes the block numbered `index` (from 0) of a stream holds, for blocks of `block_bytes`.
+std::size_t BlockLimit(std::size_t index, std::size_t block_bytes) {
+  std::size_t limit = kFirstBlockBytes;
+  for (std::size_t step = index / kBlocksPerStep; step > 0 && limit < block_bytes; --step) limit *= 2;
+  return std::min(limit, block_bytes);
+}
+
+}  // namespace
 
 BlockWriter::BlockWriter(WritableFile& out, std::size_t block_bytes)
-    : out_(out), block_bytes_(std::max<std::size_t>(block_bytes, 1)) {}
+    : out_(out), block_bytes_(std::max<std::size_t>(block_bytes, 1)), limit_(BlockLimit(0, block_bytes_)) {}
 
 IoStatus BlockWriter::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -25,12 +35,12 @@ IoStatus BlockWriter::Write(std::span<const std::uint8_t> bytes) {
 
 std::span<std::uint8_t> BlockWriter::Borrow() {
   if (!status_.ok() || filling_ == nullptr) return {};
-  return {filling_->input.get() + filling_->size, block_bytes_ - filling_->size};
+  return {filling_->input.get() + filling_->size, limit_ - filling_->size};
 }
 
 IoStatus BlockWriter::Commit(std::size_t count) {
   if (!status_.ok()) return status_;
-  assert(filling_ != nullptr && count <= block_bytes_ - filling_->size);
+  assert(filling_ != nullptr && count <= limit_ - filling_->size);
   filling_->size += count;
   length_ += count;
   ShipIfDue(false);
@@ -63,10 +73,11 @@ bool BlockWriter::Start() {
 }
 
 bool BlockWriter::ShipIfDue(bool last) {
-  if (filling_->size < block_bytes_ && !last) return true;
+  if (filling_->size < limit_ && !last) return true;
   if (!Start()) return false;
   filling_->last = last;
   filling_ = Ship(*filling_);
+  limit_ = BlockLimit(++shipped_, block_bytes_);
   return status_.ok();
 }
 

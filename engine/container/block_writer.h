@@ -1,6 +1,11 @@
 // BlockWriter: the gzip writer's gathering half. The record stream is gathered
-// into blocks of a fixed size taken from a pool that is reused, so a long
-// run costs neither an allocation nor a fresh page per block. The caller
+// into blocks taken from a pool that is reused, so a long run costs neither
+// an allocation nor a fresh page per block. Every block has room for the
+// writer's block size, but the first few of a stream are cut shorter
+// (kFirstBlockBytes, doubling every kBlocksPerStep blocks up to the block
+// size), so that a small pack is compressed on several threads at once
+// rather than in one block on one, and the threads of a large one start
+// sooner; where the cuts fall depends on the byte count alone. The caller
 // copies bytes in with Write, or reads them straight into the block being
 // filled with Borrow and Commit. Each full block, and the last one at
 // Finish, is shipped to the subclass, which compresses it on threads of its
@@ -18,6 +23,11 @@
 #include "container/container_writer.h"
 
 namespace qvn {
+
+// The first block of a stream holds this much, and each kBlocksPerStep
+// blocks the next twice as much, up to the writer's block size.
+inline constexpr std::size_t kFirstBlockBytes = 128 * 1024;
+inline constexpr std::size_t kBlocksPerStep = 4;
 
 struct Block {
   // The block's bytes, allocated once and not cleared (a fresh page is
@@ -72,6 +82,8 @@ class BlockWriter : public ContainerWriter {
   bool ShipIfDue(bool last);
 
   Block* filling_ = nullptr;
+  std::size_t shipped_ = 0;  // blocks shipped so far
+  std::size_t limit_;        // the bytes the filling block takes before it is shipped
   bool started_ = false;
   bool finished_ = false;
   std::uint64_t length_ = 0;

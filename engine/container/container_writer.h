@@ -60,7 +60,7 @@ class ContainerWriter {
 // smallest; a level outside 0..9 is taken as the nearest one inside) into
 // `out`, which must outlive it, with up to `threads` compressing threads (0:
 // one per processor, at most 32; started as blocks wait for them), each block of `block_bytes` compressed alone
-// (see the .cpp). The bytes do not depend on the number of threads.
+// (see the .cpp; the first few blocks of a stream are shorter, block_writer.h). The bytes do not depend on the number of threads.
 // The blocks in flight hold at most kMostBytesInFlight, input and output
 // together, or, past 15 threads, what gives each thread a block of its own
 // and three more: about 2 MiB a thread (see the .cpp).

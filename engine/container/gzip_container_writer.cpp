@@ -1,4 +1,4 @@
-// The gzip writer: the record stream is cut into blocks of a fixed size,
+// The gzip writer: the record stream is cut into blocks (block_writer.h),
 // each compressed alone (container/block_compressor.h) by one of the
 // compressing threads, and their pieces are written in order: one deflate
 // stream, the last piece holding the final block. The blocks' CRC-32s are

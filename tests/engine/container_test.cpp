@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 #include <zlib.h>
 
 #include "container/block_compressor.h"
@@ -151,19 +152,18 @@ TEST(ContainerWriter, OutputDoesNotDependOnThreads) {
   }
 }
 
-TEST(ContainerWriter, EachBlockIsAPieceThatInflatesAlone) {
-  // The deflate data is the blocks' pieces back to back, each made with
-  // nothing before it: every non-final one ends on the empty stored block.
-  const std::size_t block = 50000;
-  const std::string input = Input(7 * block + 123, 12);
-  const WriterKind kind{"3 threads", [](WritableFile& out) { return MakeGzipContainerWriter(out, 3, kDefaultLevel, 50000); }};
-  const std::string archive = Compress(kind, input, 4096);
+// Checks that the deflate data of `archive` is the pieces of `input` cut
+// into blocks of `block_sizes` (the last one taking the rest), each made
+// with nothing before it: every non-final one ends on the empty stored block.
+void ExpectBlocks(const std::string& input, const std::string& archive, const std::vector<std::size_t>& block_sizes) {
   const std::string deflate = archive.substr(10, archive.size() - 18);
   std::unique_ptr<BlockCompressor> compressor = MakeBlockCompressor(kDefaultLevel);
   ASSERT_NE(compressor, nullptr);
   std::size_t at = 0;
-  for (std::size_t start = 0; start < input.size(); start += block) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; start < input.size(); ++i) {
     SCOPED_TRACE("the block at " + std::to_string(start));
+    const std::size_t block = i < block_sizes.size() ? block_sizes[i] : input.size() - start;
     const std::string part = input.substr(start, block);
     const bool last = start + block >= input.size();
     std::vector<std::uint8_t> output;
@@ -176,8 +176,32 @@ TEST(ContainerWriter, EachBlockIsAPieceThatInflatesAlone) {
     }
     EXPECT_TRUE(test::InflateRawWithZlib(piece) == part);
     at += size;
+    start += block;
   }
   EXPECT_EQ(at, deflate.size());
+}
+
+TEST(ContainerWriter, EachBlockIsAPieceThatInflatesAlone) {
+  const std::size_t block = 50000;
+  const std::string input = Input(7 * block + 123, 12);
+  const WriterKind kind{"3 threads", [](WritableFile& out) { return MakeGzipContainerWriter(out, 3, kDefaultLevel, 50000); }};
+  ExpectBlocks(input, Compress(kind, input, 4096), std::vector<std::size_t>(7, block));
+}
+
+TEST(ContainerWriter, TheFirstDefaultBlocksAreShorter) {
+  // Four blocks of 128 KiB, four of 256 KiB, four of 512 KiB, then 1 MiB
+  // ones, whatever the threads and however the bytes come.
+  std::vector<std::size_t> sizes;
+  for (const std::size_t size : {128u << 10, 256u << 10, 512u << 10}) sizes.insert(sizes.end(), 4, size);
+  sizes.insert(sizes.end(), 2, kBlockBytes);
+  const std::string input = Input((11u << 19) + 123, 13);
+  for (const unsigned threads : {1u, 4u}) {
+    for (const Handing handing : {Handing::kWrite, Handing::kBorrow}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + (handing == Handing::kWrite ? "written" : "borrowed"));
+      const WriterKind kind{"default blocks", [threads](WritableFile& out) { return MakeGzipContainerWriter(out, threads); }};
+      ExpectBlocks(input, Compress(kind, input, 300000, handing), sizes);
+    }
+  }
 }
 
 TEST(ContainerWriter, EveryLevelRoundTripsAndLevelZeroStores) {
