@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` from this build makes the qvn package, and with the window
 # built the qvn-builder package beside it. lintian passes both without an
-# error; each depends on the libraries its program links, qvn on no Qt at
+# error; each depends on the libraries its program links (qvn carries its
+# own C++ runtime, cli/CMakeLists.txt), qvn on no Qt at
 # all and qvn-builder also on Qt's platform plugins; each holds its files
 # where Debian looks for them, and qvn runs from its package.
 #
@@ -37,7 +38,7 @@ check_package() {
   done
 }
 
-check_package qvn "libc6 libstdc++6 zlib1g" usr/bin/qvn usr/share/man/man1/qvn.1.gz \
+check_package qvn "libc6 zlib1g" usr/bin/qvn usr/share/man/man1/qvn.1.gz \
   usr/share/bash-completion/completions/qvn usr/share/doc/qvn/README.md usr/share/doc/qvn/LICENSE \
   usr/share/doc/qvn/copyright usr/share/doc/qvn/changelog.gz
 if [ -x "$scratch/qvn/usr/bin/qvn" ]; then
