@@ -103,14 +103,16 @@ class ExtractingVisitor final : public RecordVisitor {
     if (record.has_attributes) pending_->SetStamp(StampOf(record.attributes));
     pending_name_ = comparable;
     pending_data_.clear();
+    pending_bytes_ = 0;
   }
 
   void OnFileData(std::span<const std::uint8_t> data) override {
     if (observer_) observer_->OnData(data.size());
     if (streaming_) {
       writers_.Feed(*streaming_, data);
-    } else if (pending_ && pending_data_.size() + data.size() <= kHandedOverWholeUpTo) {
-      pending_data_.insert(pending_data_.end(), data.begin(), data.end());
+    } else if (pending_ && pending_bytes_ + data.size() <= kHandedOverWholeUpTo) {
+      writers_.Gather(data, pending_data_);
+      pending_bytes_ += data.size();
     } else if (pending_) {
       streaming_ = HandOver(FileEnding::kNotYet);
       writers_.Feed(*streaming_, data);
@@ -359,7 +361,8 @@ class ExtractingVisitor final : public RecordVisitor {
   // The current file record, until it is handed over whole or starts streaming.
   std::unique_ptr<FileJob> pending_;
   std::string pending_name_;
-  std::vector<std::uint8_t> pending_data_;
+  std::vector<DataBlocks::Piece> pending_data_;  // its data gathered so far
+  std::size_t pending_bytes_ = 0;
   std::shared_ptr<FileTask> streaming_;
   std::deque<Waiting> waiting_;
   // A refused folder record's issue, held back while the records below it

@@ -180,7 +180,6 @@ FileWriters::FileWriters(unsigned count, ReplaceRules rules)
     }
   }
   for (auto* tasks : {&finished_tasks_, &spare_tasks_}) tasks->reserve(kFinishedHeld);
-  for (auto* data : {&finished_data_, &spare_data_}) data->reserve(kFinishedHeld);
   const std::string refusal = StartThreads(std::max(count, 1u), threads_, [this] { Run(); });
   if (!refusal.empty()) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
@@ -214,19 +213,18 @@ void FileWriters::CreatedBefore(std::size_t writer, std::uint64_t next) {
   turn_.notify_all();
 }
 
-void FileWriters::WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock) {
-  // Any one piece fits when nothing else is in flight.
-  progress_.wait(lock, [&] { return bytes_in_flight_ == 0 || bytes_in_flight_ + bytes <= kMaxBytesInFlight; });
-  bytes_in_flight_ += bytes;
+void FileWriters::Gather(std::span<const std::uint8_t> data, std::vector<DataBlocks::Piece>& pieces) {
+  // The blocks held by the batch come free only once it is handed over.
+  blocks_.Append(data, pieces, [this] { HandOver(); });
 }
 
-std::shared_ptr<FileTask> FileWriters::Start(std::unique_ptr<FileJob> job, std::vector<std::uint8_t> data,
+std::shared_ptr<FileTask> FileWriters::Start(std::unique_ptr<FileJob> job, std::vector<DataBlocks::Piece> pieces,
                                              FileEnding ending) {
   job->sequence = next_sequence_++;
   auto task = std::make_shared<FileTask>(std::move(job));
   task->ending_ = ending;
-  batch_bytes_ += data.size();
-  if (!data.empty()) task->pieces_.push_back(std::move(data));
+  for (const DataBlocks::Piece& piece : pieces) batch_bytes_ += piece.size;
+  task->pieces_ = std::move(pieces);
   batch_.push_back(task);
   if (batch_.size() >= kBatchJobs || batch_bytes_ >= kBatchBytes || ending == FileEnding::kNotYet) HandOver();
   return task;
@@ -237,7 +235,6 @@ void FileWriters::HandOver() {
   {
     std::unique_lock lock(mutex_);
     progress_.wait(lock, [&] { return jobs_in_flight_ + batch_.size() <= kMaxJobsInFlight || jobs_in_flight_ == 0; });
-    WaitForRoom(batch_bytes_, lock);
     // The rule Run relies on (file_writers.h): only the last job handed
     // over may still be receiving data, the one this batch ends with.
     assert(queue_.empty() || queue_.back()->ending_ != FileEnding::kNotYet);
@@ -260,11 +257,14 @@ void FileWriters::HandOver() {
 void FileWriters::Feed(FileTask& task, std::span<const std::uint8_t> data) {
   if (data.empty()) return;
   HandOver();
-  std::vector<std::uint8_t> piece(data.begin(), data.end());
+  fed_.clear();
+  // Nothing is left in the batch to hand over while waiting for a block:
+  // every block held is a queued job's or this task's, which the writers
+  // write without waiting for this thread.
+  blocks_.Append(data, fed_, [] {});
   {
     std::unique_lock lock(mutex_);
-    WaitForRoom(piece.size(), lock);
-    task.pieces_.push_back(std::move(piece));
+    task.pieces_.insert(task.pieces_.end(), fed_.begin(), fed_.end());
     TakeFinished();
   }
   pieces_.notify_all();
@@ -294,25 +294,17 @@ void FileWriters::Wait(const FileTask& task) {
 
 void FileWriters::TakeFinished() noexcept {
   finished_tasks_.swap(spare_tasks_);
-  finished_data_.swap(spare_data_);
-  finished_bytes_ = 0;
 }
 
-void FileWriters::ReleaseFinished() noexcept {
-  spare_tasks_.clear();
-  spare_data_.clear();
-}
+void FileWriters::ReleaseFinished() noexcept { spare_tasks_.clear(); }
 
 namespace {
 
-// Writes `pieces` to `job`; returns their bytes. Allocates nothing.
-std::size_t WritePieces(FileJob& job, const std::vector<std::vector<std::uint8_t>>& pieces) {
-  std::size_t bytes = 0;
-  for (const std::vector<std::uint8_t>& piece : pieces) {
-    job.Write(piece);
-    bytes += piece.size();
-  }
-  return bytes;
+// Writes `pieces` to `job`, then lets go of them. Allocates nothing.
+void WritePieces(FileJob& job, std::vector<DataBlocks::Piece>& pieces, DataBlocks& blocks) {
+  for (const DataBlocks::Piece& piece : pieces) job.Write(piece.bytes());
+  blocks.Release(pieces);
+  pieces.clear();
 }
 
 void EndJob(FileJob& job, FileEnding ending) noexcept {
@@ -330,7 +322,7 @@ void FileWriters::Run() {
   // A job taken, with what had arrived for it by then.
   struct Taken {
     std::shared_ptr<FileTask> task;
-    std::vector<std::vector<std::uint8_t>> pieces;
+    std::vector<DataBlocks::Piece> pieces;
     FileEnding ending = FileEnding::kNotYet;
   };
   // Nothing below allocates, and the jobs' own steps catch their failures
@@ -361,12 +353,11 @@ void FileWriters::Run() {
     folders_in_use_.push_back(folder);
     if (asking_) CreatedBefore(writer, taken.front().task->job_->sequence);
     lock.unlock();
-    std::size_t bytes = 0, settled = 0;
-    // With the lock held: the jobs before `end` are done, their bytes written.
+    std::size_t settled = 0;
+    // With the lock held: the jobs before `end` are done.
     const auto settle = [&](std::size_t end) {
       jobs_in_flight_ -= end - settled;
       for (; settled < end; ++settled) taken[settled].task->done_.store(true, std::memory_order_release);
-      bytes_in_flight_ -= std::exchange(bytes, 0);
       progress_.notify_all();
     };
     for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -376,7 +367,7 @@ void FileWriters::Run() {
         const std::lock_guard created(mutex_);
         CreatedBefore(writer, i + 1 < taken.size() ? taken[i + 1].task->job_->sequence : UINT64_MAX);
       }
-      bytes += WritePieces(job, taken[i].pieces);
+      WritePieces(job, taken[i].pieces, blocks_);
       if (taken[i].ending == FileEnding::kNotYet) {
         // A job still receiving data was the last queued (file_writers.h).
         assert(i + 1 == taken.size());
@@ -390,14 +381,8 @@ void FileWriters::Run() {
     lock.lock();
     settle(taken.size());
     folders_in_use_.erase(std::find(folders_in_use_.begin(), folders_in_use_.end(), folder));
-    // The parsing thread made the tasks and their data, and frees them.
+    // The parsing thread made the tasks, and frees them.
     for (Taken& job : taken) {
-      for (std::vector<std::uint8_t>& piece : job.pieces) {
-        if (finished_data_.size() == kFinishedHeld || finished_bytes_ + piece.size() > kFinishedBytes) continue;
-        finished_bytes_ += piece.size();
-        finished_data_.push_back(std::move(piece));
-      }
-      job.pieces.clear();
       if (finished_tasks_.size() < kFinishedHeld) finished_tasks_.push_back(std::move(job.task));
       job.task.reset();
     }
@@ -423,14 +408,11 @@ FileEnding FileWriters::Stream(FileTask& task, std::unique_lock<std::mutex>& loc
   for (;;) {
     pieces_.wait(lock, [&] { return !task.pieces_.empty() || task.ending_ != FileEnding::kNotYet || stopping_; });
     if (task.pieces_.empty()) return task.ending_;
-    std::vector<std::vector<std::uint8_t>> pieces;
+    std::vector<DataBlocks::Piece> pieces;
     pieces.swap(task.pieces_);
     lock.unlock();
-    const std::size_t bytes = WritePieces(*task.job_, pieces);
-    pieces.clear();
+    WritePieces(*task.job_, pieces, blocks_);
     lock.lock();
-    bytes_in_flight_ -= bytes;
-    progress_.notify_all();
   }
 }
 

@@ -2,7 +2,8 @@
 // the thread that inflates and parses.
 //
 // The parsing thread hands each file record over as a FileJob and then feeds
-// it the record's data, copied in pieces, and how it ended. A small pool of
+// it the record's data, copied once into the pool's blocks (data_blocks.h),
+// and how it ended. A small pool of
 // threads takes the jobs, each job whole to one thread, so the open, write
 // and close of many small files overlap with each other and with inflation,
 // and a large file streams to one thread piece by piece. The system creates
@@ -11,8 +12,8 @@
 // there is none from one in use: writers spread over the folders in flight
 // instead of queuing on one. Jobs are taken in stream order within a folder,
 // and across folders as far as that allows. What is handed over and not yet
-// written is bounded, in bytes and in files, whatever sizes the archive
-// declares: the parsing thread waits for room. Jobs are handed over in
+// written is bounded, in bytes (the blocks) and in files, whatever sizes the
+// archive declares: the parsing thread waits for room. Jobs are handed over in
 // batches, and a writer takes several at once, so that a run of tiny files
 // costs few wake-ups.
 //
@@ -54,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "extract/data_blocks.h"
 #include "extract/extraction_folder.h"
 #include "platform/file_system.h"
 #include "report.h"
@@ -162,7 +164,7 @@ class FileTask {
  private:
   friend class FileWriters;
   std::unique_ptr<FileJob> job_;
-  std::vector<std::vector<std::uint8_t>> pieces_;
+  std::vector<DataBlocks::Piece> pieces_;
   FileEnding ending_ = FileEnding::kNotYet;
   std::atomic<bool> done_{false};
 };
@@ -177,14 +179,16 @@ class FileWriters {
   FileWriters(const FileWriters&) = delete;
   FileWriters& operator=(const FileWriters&) = delete;
 
-  // Queues `job` with its first data and, when that is all of it, its
-  // ending, behind every job queued before it; the writers see it once the
-  // batch it joins is handed over (when full, or by any other call here).
-  // Waits while too many jobs are unfinished or too many bytes are in flight.
-  std::shared_ptr<FileTask> Start(std::unique_ptr<FileJob> job, std::vector<std::uint8_t> data,
+  // Copies `data` into the blocks for a job not yet started, adding to its
+  // `pieces`; waits while every block is in use. Throws std::bad_alloc.
+  void Gather(std::span<const std::uint8_t> data, std::vector<DataBlocks::Piece>& pieces);
+  // Queues `job` with its first data (from Gather, taken over) and, when
+  // that is all of it, its ending, behind every job queued before it; the
+  // writers see it once the batch it joins is handed over (when full, or by
+  // any other call here). Waits while too many jobs are unfinished.
+  std::shared_ptr<FileTask> Start(std::unique_ptr<FileJob> job, std::vector<DataBlocks::Piece> pieces,
                                   FileEnding ending);
-  // Hands a copy of `data` to the task. Waits while too many bytes are
-  // handed over and not yet written.
+  // Hands a copy of `data` to the task. Waits while every block is in use.
   void Feed(FileTask& task, std::span<const std::uint8_t> data);
   // The task's data ended as `ending` says: no more Feed.
   void Finish(FileTask& task, FileEnding ending);
@@ -198,7 +202,7 @@ class FileWriters {
   // Waits until the task's job has run to its end.
   void Wait(const FileTask& task);
 
-  // Bounds on what is handed over and not yet done.
+  // Bounds on what is handed over and not yet done: the bytes are the blocks'.
   static constexpr std::size_t kMaxBytesInFlight = 32u << 20;
   static constexpr std::size_t kMaxJobsInFlight = 256;
   // A batch is handed over when it holds this many jobs or bytes.
@@ -222,8 +226,6 @@ class FileWriters {
   // Writes `task`'s pieces as they come until its ending arrives, which it
   // returns; called with `lock` held.
   FileEnding Stream(FileTask& task, std::unique_lock<std::mutex>& lock);
-  // Waits, with `lock` held, until `bytes` more fit in flight.
-  void WaitForRoom(std::size_t bytes, std::unique_lock<std::mutex>& lock);
   // On writer `writer`, about to ask about its current job: waits until
   // every earlier job in stream order has been created.
   void WaitForTurn(std::size_t writer);
@@ -250,19 +252,18 @@ class FileWriters {
   std::deque<std::shared_ptr<FileTask>> queue_;
   // The folders of the jobs the writers are running, one entry per writer busy.
   std::vector<const Folder*> folders_in_use_;
-  // Finished tasks and their written data, kept by the writers so that the
-  // thread that allocated them frees them (freeing another thread's memory
-  // makes both queue on the allocator's lock), and the parsing thread's
-  // spares they are swapped with. When full, a writer frees them itself.
+  // Finished tasks, kept by the writers so that the thread that allocated
+  // them frees them (freeing another thread's memory makes both queue on
+  // the allocator's lock), and the parsing thread's spares they are swapped
+  // with. When full, a writer frees them itself.
   static constexpr std::size_t kFinishedHeld = 2 * (kMaxJobsInFlight + kBatchJobs);
-  static constexpr std::size_t kFinishedBytes = 4u << 20;
-  std::size_t finished_bytes_ = 0;  // in finished_data_
   std::vector<std::shared_ptr<FileTask>> finished_tasks_, spare_tasks_;
-  std::vector<std::vector<std::uint8_t>> finished_data_, spare_data_;
+  // The data handed over and not yet written.
+  DataBlocks blocks_{kMaxBytesInFlight / DataBlocks::kBlockBytes};
+  std::vector<DataBlocks::Piece> fed_;  // Feed's, kept for its capacity
   // The parsing thread's batch, not yet queued, and its bytes.
   std::vector<std::shared_ptr<FileTask>> batch_;
   std::size_t batch_bytes_ = 0;
-  std::size_t bytes_in_flight_ = 0;
   std::size_t jobs_in_flight_ = 0;
   std::uint64_t next_sequence_ = 0;  // the parsing thread's
   bool stopping_ = false;
