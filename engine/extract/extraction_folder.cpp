@@ -56,10 +56,20 @@ std::optional<IssueKind> StoppingKind(const Refusal& refusal) {
 }
 
 std::string ComparableName(const std::string& relative) {
-  const std::vector<std::string> components = ComponentsOf(relative);
-  std::string name = JoinPrefix(components, components.size(), '/');
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // ComponentsOf's components joined by '/', built in one pass.
+  std::string name;
+  name.reserve(relative.size());
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !IsHostSeparator(relative[i])) continue;
+    if (i > begin && relative.compare(begin, i - begin, ".") != 0) {
+      if (!name.empty()) name.push_back('/');
+      for (std::size_t k = begin; k < i; ++k) {
+        const char c = relative[k];
+        name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      }
+    }
+    begin = i + 1;
   }
   return name;
 }
@@ -119,6 +129,18 @@ std::optional<Refusal> ExtractionFolder::CreateFolder(const std::string& relativ
 
 std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relative, std::shared_ptr<Folder>& folder,
                                                       std::string& name) {
+  // Most files follow another of the same folder, written the same way: the
+  // folder found for that one, as the cache would give it (a plain last
+  // component adds nothing to the tests below that the folder passed).
+  std::size_t separator = relative.size();
+  while (separator > 0 && !IsHostSeparator(relative[separator - 1])) --separator;
+  const std::string_view base = std::string_view(relative).substr(separator);
+  if (last_parent_ && separator > 0 && !base.empty() && base != "." && base != ".." &&
+      std::string_view(relative).substr(0, separator - 1) == last_parent_path_) {
+    folder = last_parent_;
+    name = base;
+    return std::nullopt;
+  }
   const std::vector<std::string> components = ComponentsOf(relative);
   // "a/", "a/." or "." would name a folder, never a file.
   const bool names_a_folder = components.empty() || IsHostSeparator(relative.back()) ||
@@ -126,7 +148,13 @@ std::optional<Refusal> ExtractionFolder::FolderOfFile(const std::string& relativ
   if (names_a_folder) return Blocked(IssueKind::kCannotCreateFile, Obstacle::kNamesAFolder);
   if (ClimbsOut(components)) return Blocked(IssueKind::kCannotCreateFile, Obstacle::kClimbsOut);
   name = components.back();
-  return OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
+  std::optional<Refusal> refusal = OpenPrefix(components, components.size() - 1, IssueKind::kCannotCreateFile, folder);
+  last_parent_.reset();
+  if (!refusal && separator > 0) {
+    last_parent_ = folder;
+    last_parent_path_.assign(relative, 0, separator - 1);
+  }
+  return refusal;
 }
 
 std::optional<Refusal> ExtractionFolder::OpenMadeFolder(const std::string& relative, std::shared_ptr<Folder>& folder) {

@@ -81,6 +81,10 @@ class ExtractionFolder {
   static constexpr std::size_t kCachedFolders = 64;
   std::shared_ptr<Folder> root_;
   std::map<std::string, std::shared_ptr<Folder>> open_;  // by components joined with '/'
+  // The folder FolderOfFile found last, and the path before the file's name
+  // it was found for, as written.
+  std::shared_ptr<Folder> last_parent_;
+  std::string last_parent_path_;
 };
 
 // `relative` as two records' names are compared: its components joined by

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -283,7 +284,8 @@ class ExtractingVisitor final : public RecordVisitor {
   void AwaitFilesOnTheWay(const std::string& comparable) {
     if (in_progress_.empty()) return;
     for (std::size_t end = comparable.find('/');; end = comparable.find('/', end + 1)) {
-      if (auto it = in_progress_.find(comparable.substr(0, end)); it != in_progress_.end()) writers_.Wait(*it->second);
+      const std::string_view on_the_way = std::string_view(comparable).substr(0, end);
+      if (auto it = in_progress_.find(on_the_way); it != in_progress_.end()) writers_.Wait(*it->second);
       if (end == std::string::npos) break;
     }
     Drain();
@@ -370,8 +372,13 @@ class ExtractingVisitor final : public RecordVisitor {
   // reported at the first record that is not below it. Its comparable name.
   std::optional<PathIssue> held_;
   std::string held_name_;
+  // Hashes a name as a std::string or a view of one, so lookups need no copy.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   // By comparable name: the last file handed over under it that is not yet drained.
-  std::unordered_map<std::string, std::shared_ptr<FileTask>> in_progress_;
+  std::unordered_map<std::string, std::shared_ptr<FileTask>, NameHash, std::equal_to<>> in_progress_;
   const bool attributes_;
   const ReplaceRules rules_;  // for links, which are made on this thread
   std::vector<FolderStamp> folder_stamps_;  // outermost first
