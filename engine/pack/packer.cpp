@@ -143,12 +143,11 @@ class PackRun {
   }
 
   // The step of a folder, file or link record for the entry at `place`.
-  static Step EntryStep(Step::Kind kind, const Place& place, const std::string& path, const std::string& stored,
-                        bool utf8) {
+  static Step EntryStep(Step::Kind kind, const Place& place, std::string path, std::string stored, bool utf8) {
     Step step;
     step.kind = kind;
-    step.path = path;
-    step.stored = stored;
+    step.path = std::move(path);
+    step.stored = std::move(stored);
     step.item_root = !place.folder;
     step.utf8_name = utf8;
     return step;
@@ -329,8 +328,8 @@ class PackRun {
 
   // Packs one looked-up file or folder under `stored`.
   // `utf8`: `stored` is UTF-8, not the code page's bytes (attribute records only).
-  void PackEntry(const Place& place, const std::string& path, const std::string& stored, const PathInfo& info,
-                 bool utf8 = false) {
+  // Taken by value: a file's step keeps both strings, moved, not copied.
+  void PackEntry(const Place& place, std::string path, std::string stored, const PathInfo& info, bool utf8 = false) {
     if (info.kind == EntryKind::kLink && options_.attributes) {
       QueueLink(place, path, stored, info, utf8);
       return;
@@ -340,7 +339,7 @@ class PackRun {
         PackFolder(place, path, stored, utf8);
         return;
       case EntryKind::kFile:
-        QueueFile(place, path, stored, utf8);
+        QueueFile(place, std::move(path), std::move(stored), utf8);
         return;
       case EntryKind::kBrokenLink:
         NoteInTurn(path, IssueKind::kBrokenLink);
@@ -404,7 +403,7 @@ class PackRun {
                          const std::string& path, const std::string& stored, bool utf8) {
     for (const FolderEntry& entry : entries) {
       if (Stopped()) return;
-      const std::string child = JoinHostPath(path, entry.name);
+      std::string child = JoinHostPath(path, entry.name);
       if (Excluded(child)) continue;
       if (!IsStorableHostName(entry.name)) {
         NoteInTurn(child, IssueKind::kNameHasBackslash);
@@ -418,7 +417,7 @@ class PackRun {
         NoteInTurn(child, IssueKind::kNameNotInCodePage);
         continue;
       }
-      const std::string child_stored = child_utf8 ? Utf8StoredName(child) : stored + '\\' + *name;
+      std::string child_stored = child_utf8 ? Utf8StoredName(child) : stored + '\\' + *name;
       if (!Storable(child, child_stored)) continue;
       // The listing's word is enough, except for a link (or a system that
       // says nothing), which only a look-up resolves.
@@ -433,7 +432,7 @@ class PackRun {
       } else {
         info.kind = EntryKindOf(entry.kind);
       }
-      PackEntry(Place{folder, entry.name}, child, child_stored, info, child_utf8);
+      PackEntry(Place{folder, entry.name}, std::move(child), std::move(child_stored), info, child_utf8);
     }
   }
 
@@ -473,8 +472,8 @@ class PackRun {
   }
 
   // Queues the file at `place` with the read-ahead, and its step.
-  void QueueFile(const Place& place, const std::string& path, const std::string& stored, bool utf8) {
-    Step step = EntryStep(Step::Kind::kFile, place, path, stored, utf8);
+  void QueueFile(const Place& place, std::string path, std::string stored, bool utf8) {
+    Step step = EntryStep(Step::Kind::kFile, place, std::move(path), std::move(stored), utf8);
     step.file = read_ahead_->Queue(place.folder, place.name);
     Emit(std::move(step));
   }

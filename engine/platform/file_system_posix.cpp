@@ -324,16 +324,18 @@ class PosixFolder final : public Folder {
     // which the *at calls do not use; a second listing starts it over.
     if (listed_ && ::lseek(fd_, 0, SEEK_SET) < 0) return ErrnoStatus(errno);
     listed_ = true;
-    std::vector<char> buffer(32 * 1024);
+    // Left uninitialized: getdents64 fills what it returns.
+    constexpr std::size_t kListBytes = 32 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kListBytes]);
     for (;;) {
-      const ssize_t n = ::getdents64(fd_, buffer.data(), buffer.size());
+      const ssize_t n = ::getdents64(fd_, buffer.get(), kListBytes);
       if (n == 0) return IoStatus::Ok();
       if (n < 0) {
         if (errno == EINTR) continue;
         return ErrnoStatus(errno);
       }
       for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
         if (!IsDotOrDotDot(entry->d_name)) entries.push_back({entry->d_name, ListedKindOf(entry->d_type)});
         at += entry->d_reclen;
       }
