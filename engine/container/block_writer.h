@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "container/container_writer.h"
 
@@ -35,11 +34,6 @@ struct Block {
   std::unique_ptr<std::uint8_t[]> input;
   std::size_t size = 0;
   bool last = false;
-  std::vector<std::uint8_t> output;  // grown as needed, never shrunk; `output_size` bytes of it hold data
-  std::size_t output_size = 0;
-  std::uint32_t crc = 0;
-  bool done = false;
-  bool failed = false;
 };
 
 class BlockWriter : public ContainerWriter {

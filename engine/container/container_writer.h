@@ -61,12 +61,14 @@ class ContainerWriter {
 // `out`, which must outlive it, with up to `threads` compressing threads (0:
 // one per processor, at most 32; started as blocks wait for them), each block of `block_bytes` compressed alone
 // (see the .cpp; the first few blocks of a stream are shorter, block_writer.h). The bytes do not depend on the number of threads.
-// The blocks in flight hold at most kMostBytesInFlight, input and output
-// together, or, past 15 threads, what gives each thread a block of its own
-// and three more: about 2 MiB a thread (see the .cpp).
+// The blocks in flight and their compressed pieces waiting to be written
+// hold at most kMostBytesInFlight together, or, past 20 threads, what gives
+// each thread a block and an output room of its own, two blocks more and an
+// eighth of a block a thread for waiting pieces: about 2.1 MiB a thread
+// (see the .cpp).
 inline constexpr int kDefaultLevel = 6;
 inline constexpr std::size_t kBlockBytes = 1024 * 1024;
-inline constexpr std::size_t kMostBytesInFlight = 36 * 1024 * 1024;
+inline constexpr std::size_t kMostBytesInFlight = 46 * 1024 * 1024;
 std::unique_ptr<ContainerWriter> MakeGzipContainerWriter(WritableFile& out, unsigned threads = 0,
                                                          int level = kDefaultLevel,
                                                          std::size_t block_bytes = kBlockBytes);

@@ -152,6 +152,39 @@ TEST(ContainerWriter, OutputDoesNotDependOnThreads) {
   }
 }
 
+// Data that does not compress makes pieces as large as their blocks, so the
+// pieces waiting for their turn use up the writer's store soonest; with 64
+// threads most of them wait in the room of the thread that made them. The
+// bytes stay those of one thread, a failing output still stops the writer,
+// and one left unfinished still ends its threads.
+TEST(ContainerWriter, PiecesThatOutgrowTheStoreKeepTheirOrder) {
+  std::mt19937_64 random(21);
+  std::string input(24 << 20, '\0');
+  for (char& c : input) c = static_cast<char>(random());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  const auto writer = [](unsigned threads) {
+    return WriterKind{"threads", [threads](WritableFile& out) { return MakeGzipContainerWriter(out, threads); }};
+  };
+  const std::string single = Compress(writer(1), input, 1 << 20);
+  EXPECT_TRUE(test::GunzipWithZlib(single) == input);
+  for (const unsigned threads : {5u, 64u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_TRUE(Compress(writer(threads), input, 1 << 20, Handing::kBorrow) == single);
+    {
+      StringFile out(3 << 20);
+      std::unique_ptr<ContainerWriter> failing = MakeGzipContainerWriter(out, threads);
+      IoStatus status = failing->Write({bytes, input.size()});
+      if (status.ok()) status = failing->Finish();
+      EXPECT_EQ(status.kind, IoErrorKind::kNoSpace);
+    }
+    StringFile out;
+    std::unique_ptr<ContainerWriter> unfinished = MakeGzipContainerWriter(out, threads);
+    EXPECT_TRUE(unfinished->Write({bytes, input.size()}).ok());
+    unfinished.reset();
+    EXPECT_TRUE(single.compare(0, out.content.size(), out.content) == 0);
+  }
+}
+
 // Checks that the deflate data of `archive` is the pieces of `input` cut
 // into blocks of `block_sizes` (the last one taking the rest), each made
 // with nothing before it: every non-final one ends on the empty stored block.
