@@ -293,7 +293,9 @@ class FileSystem {
   // hold `final_path`, so that a rename can later put it in place whole.
   // Only this user may read it (POSIX: mode 0600) until TakeAccessOf.
   // The file is marked as held by this process until it is closed, so that
-  // RemoveStaleTemporaries in another process leaves it alone.
+  // RemoveStaleTemporaries in another process leaves it alone. Where the
+  // host can (Linux), its data is sent to the disk every few MiB as it is
+  // written, so that the Flush before the rename has little left to wait for.
   virtual IoStatus CreateTemporaryBeside(const std::string& final_path, std::string& temp_path,
                                          std::unique_ptr<WritableFile>& file) = 0;
 

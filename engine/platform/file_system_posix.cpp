@@ -19,6 +19,11 @@
 // lock belongs to the open file rather than the process, so it also keeps
 // off a sweep made by the same process through another descriptor.
 //
+// A temporary archive is synced before it is renamed into place; so that
+// the sync does not wait for the whole archive at the end, its data is
+// handed to the disk every 8 MiB as it is written (sync_file_range, which
+// does not wait).
+//
 // A temporary archive takes the access of the archive it replaces: mode,
 // owner and group where the process may set them, and the access ACL
 // (libacl) when that holds more than the mode says. An ACL that cannot be
@@ -407,9 +412,19 @@ class PosixFolder final : public Folder {
   bool listed_ = false;
 };
 
+// How much of a file that will be flushed is written before the system is
+// asked to start sending it to the disk.
+constexpr std::uint64_t kWriteBackBytes = 8 << 20;
+
 class PosixWritableFile final : public WritableFile {
  public:
-  explicit PosixWritableFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  // `owned`: closed with this object. `writes_back`: the file is flushed
+  // before it is renamed into place, so what is written is sent to the disk
+  // as it goes (Linux: sync_file_range, which starts the writing and does
+  // not wait for it), every kWriteBackBytes, and Flush has only the rest to
+  // wait for. The hint's own failures are left to Flush, which reports them.
+  explicit PosixWritableFile(int fd, bool owned = true, bool writes_back = false)
+      : fd_(fd), owned_(owned), writes_back_(writes_back) {}
   PosixWritableFile(const PosixWritableFile&) = delete;
   PosixWritableFile& operator=(const PosixWritableFile&) = delete;
   ~PosixWritableFile() override {
@@ -423,12 +438,16 @@ class PosixWritableFile final : public WritableFile {
         return ErrnoStatus(errno);
       }
       bytes = bytes.subspan(static_cast<std::size_t>(n));
+      written_ += static_cast<std::uint64_t>(n);
     }
+    if (writes_back_ && written_ - sent_ >= kWriteBackBytes) StartWriteBack();
     return IoStatus::Ok();
   }
   IoStatus Resize(std::uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return ErrnoStatus(errno);
     if (::lseek(fd_, 0, SEEK_END) < 0) return ErrnoStatus(errno);
+    written_ = size;
+    sent_ = std::min(sent_, size);
     return IoStatus::Ok();
   }
   IoStatus Flush() override {
@@ -521,9 +540,20 @@ class PosixWritableFile final : public WritableFile {
                            "its access control list cannot be kept (" + AsClause(std::strerror(error)) + ")");
   }
 
+  // Asks the system to start writing what was written since the last call
+  // to the disk.
+  void StartWriteBack() {
+#ifdef __linux__
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+#endif
+    sent_ = written_;
+  }
 
   int fd_;
   bool owned_;
+  const bool writes_back_;
+  std::uint64_t written_ = 0;  // the file's length, as its writes left it
+  std::uint64_t sent_ = 0;     // how much of it StartWriteBack has sent
 };
 
 IoStatus PosixFolder::OpenFolderNotFollowing(const std::string& name, std::unique_ptr<Folder>& folder) {
@@ -723,7 +753,7 @@ class PosixFileSystem final : public FileSystem {
         ::close(fd);
         continue;
       }
-      file = std::make_unique<PosixWritableFile>(fd);
+      file = std::make_unique<PosixWritableFile>(fd, true, true);
       return IoStatus::Ok();
     }
     return IoStatus::Error(IoErrorKind::kOther, "no unused temporary name");
