@@ -203,8 +203,11 @@ class FileWriters {
   void Wait(const FileTask& task);
 
   // Bounds on what is handed over and not yet done: the bytes are the blocks'.
+  // The files are many, so that the writers see past a folder of thousands
+  // of small files into the next ones, and create in several at once
+  // instead of queuing on one folder's lock; each costs well under 1 KiB.
   static constexpr std::size_t kMaxBytesInFlight = 32u << 20;
-  static constexpr std::size_t kMaxJobsInFlight = 256;
+  static constexpr std::size_t kMaxJobsInFlight = 4096;
   // A batch is handed over when it holds this many jobs or bytes.
   static constexpr std::size_t kBatchJobs = 32;
   static constexpr std::size_t kBatchBytes = 1u << 20;

@@ -262,7 +262,7 @@ TEST(ExtractionWriters, DataInFlightIsBounded) {
 // batch it fills and the record it is on; and it runs up to the cap, so the
 // cap is what holds it back.
 TEST(ExtractionWriters, FilesInFlightAreBounded) {
-  constexpr int kFiles = 1200;
+  constexpr int kFiles = 3 * static_cast<int>(FileWriters::kMaxJobsInFlight);
   std::string stream;
   for (int i = 0; i < kFiles; ++i) stream += F("f" + std::to_string(i), "x");
   const std::string archive = GzipWithZlib(stream + "e");
@@ -283,7 +283,7 @@ TEST(ExtractionWriters, FilesInFlightAreBounded) {
   fs.AddFile(test::MemoryRoot() + "a.qvn", archive);
   fs.AddFolder(test::MemoryRoot() + "out");
   fs.on_write = [&](std::size_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
     ++written;  // one write for each file
   };
   ExtractOptions options;
@@ -305,21 +305,23 @@ TEST(ExtractionWriters, FilesInFlightAreBounded) {
 // files, and none after them. The writers stop within what was in flight
 // when the cancel came.
 TEST(ExtractionWriters, CancelWhileTheParserWaitsForRoom) {
+  constexpr std::size_t kCancelFiles = 3 * FileWriters::kMaxJobsInFlight;
   const struct {
     const char* what;
     std::string stream;
     std::uint64_t parsed_ahead;  // how far ahead the parser is once it waits, in the unit below
     bool count_files;            // files parsed ahead of the writes, else bytes
+    std::chrono::microseconds write_time;
   } cases[] = {
       {"for bytes", F("small", "s") + F("big", std::string(96u << 20, '\0')) + F("after", "a") + "e",
-       FileWriters::kMaxBytesInFlight / 2, false},
+       FileWriters::kMaxBytesInFlight / 2, false, std::chrono::milliseconds(1)},
       {"for files",
        [] {
          std::string stream;
-         for (int i = 0; i < 1200; ++i) stream += F("f" + std::to_string(10000 + i), "x");
+         for (std::size_t i = 0; i < kCancelFiles; ++i) stream += F("f" + std::to_string(10000 + i), "x");
          return stream + "e";
        }(),
-       FileWriters::kMaxJobsInFlight / 2, true},
+       FileWriters::kMaxJobsInFlight / 2, true, std::chrono::microseconds(200)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,7 +338,7 @@ TEST(ExtractionWriters, CancelWhileTheParserWaitsForRoom) {
     // Once the parser is far enough ahead to be waiting, the next write
     // cancels; every write is slow.
     fs.on_write = [&](std::size_t bytes) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(c.write_time);
       const std::uint64_t writes = ++progress.writes;
       const std::uint64_t written = progress.written_bytes += bytes;
       const std::uint64_t ahead = c.count_files ? progress.files - writes : progress.parsed_bytes - written;
@@ -363,7 +365,7 @@ TEST(ExtractionWriters, CancelWhileTheParserWaitsForRoom) {
       std::vector<std::string> leading;
       for (std::size_t i = 0; i < left.size(); ++i) leading.push_back("f" + std::to_string(10000 + i));
       EXPECT_EQ(left, leading);
-      EXPECT_LT(left.size(), 1200u);
+      EXPECT_LT(left.size(), kCancelFiles);
       EXPECT_LE(progress.writes.load(), progress.at_cancel + FileWriters::kMaxJobsInFlight + FileWriters::kBatchJobs);
     } else {
       EXPECT_EQ(left, std::vector<std::string>{"small"});
