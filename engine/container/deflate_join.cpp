@@ -1,10 +1,19 @@
 // The walk reads bits least significant first from a 64-bit buffer that
 // holds at least 56 bits before each symbol, enough for a length code, its
-// extra bits, a distance code and its extra bits together. Huffman codes
-// are looked up kTableBits at a time; the rare longer code is decoded bit
-// by bit the canonical way from the counts of each code length. Past the
-// end of the data the buffer fills with zero bits, and the walk fails as
-// soon as it has used more bits than there are.
+// extra bits, a distance code and its extra bits together. While eight
+// more bytes of data lie ahead the buffer is refilled a word at a time and
+// holds only bits of the data, so a symbol cannot run past its end; over
+// the last bytes the buffer fills with zero bits past the end, and the walk
+// fails as soon as it has used more bits than there are.
+//
+// Both codes of a block share one table, whose entry for a code says how
+// many bits the symbol takes in all (for a length, its extra bits too, and
+// for a distance likewise) and where the table of the code after it
+// starts: the distance code's after a length, the literal/length code's
+// otherwise. Stepping over a symbol is one lookup and one shift, so the
+// walk's speed is the latency of one load per code. Codes longer than the
+// table's index resolve through a second lookup in a subtable of the bits
+// after it, up to the longest code of 15 bits.
 #include "container/deflate_join.h"
 
 #include <array>
@@ -15,16 +24,22 @@ namespace qvn {
 namespace {
 
 constexpr int kMostCodeBits = 15;
-constexpr int kTableBits = 10;
 constexpr std::size_t kLiteralLengthSymbols = 288;
 constexpr std::size_t kDistanceSymbols = 32;
+constexpr std::size_t kCodeLengthSymbols = 19;
 constexpr int kEndOfBlock = 256;
 
-// Entries of a lookup table: the symbol, and the code's length above it;
-// kLongCode marks the first kTableBits bits of a longer code; 0 is no code.
-constexpr std::uint32_t kLengthShift = 9;
-constexpr std::uint32_t kSymbolMask = (1u << kLengthShift) - 1;
-constexpr std::uint32_t kLongCode = 1u << 16;
+// An entry of a decode table: in its low byte the bits the symbol takes;
+// then the length of its code alone, and flags; in the upper half where
+// the next code's table starts, or a subtable's offset, or the symbol of a
+// code-length code.
+constexpr std::uint32_t kBitsMask = 0xFF;
+constexpr int kCodeBitsShift = 8;
+constexpr std::uint32_t kEndOfBlockCode = 1u << 12;
+constexpr std::uint32_t kNoCode = 1u << 13;  // bits that are no code, or a symbol deflate does not use
+constexpr std::uint32_t kSubtable = 1u << 14;
+constexpr std::uint32_t kLiteral = 1u << 15;
+constexpr int kValueShift = 16;
 
 constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -38,17 +53,20 @@ class BitReader {
  public:
   explicit BitReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-  // Fills the buffer to at least 56 bits.
+  // Whether a whole word of data lies ahead, for RefillWord.
+  bool WordAhead() const { return next_ + 8 <= data_.size(); }
+  // Fills the buffer to at least 56 bits of data; only when WordAhead().
+  void RefillWord() {
+    std::uint64_t word;
+    std::memcpy(&word, data_.data() + next_, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    buffer_ |= word << count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
+  // Fills the buffer to at least 56 bits, with zero bits past the data's end.
   void Refill() {
-    if (next_ + 8 <= data_.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, data_.data() + next_, 8);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      buffer_ |= word << count_;
-      next_ += (63 - count_) >> 3;
-      count_ |= 56;
-      return;
-    }
+    if (WordAhead()) return RefillWord();
     while (count_ <= 56) {
       const std::uint64_t byte = next_ < data_.size() ? data_[next_] : 0;
       buffer_ |= byte << count_;
@@ -56,6 +74,8 @@ class BitReader {
       count_ += 8;
     }
   }
+  // The buffered bits, the next one lowest; at least as many as were refilled.
+  std::uint64_t buffer() const { return buffer_; }
   // The next `n` bits (at most the buffer's count), not consumed.
   std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1)); }
   void Drop(unsigned n) {
@@ -91,81 +111,130 @@ class BitReader {
   unsigned count_ = 0;  // bits in the buffer
 };
 
+// `code`'s low `bits` bits in reverse order: a Huffman code as it is read.
 std::uint32_t Reverse(std::uint32_t code, int bits) {
-  std::uint32_t reversed = 0;
-  for (int i = 0; i < bits; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
-  return reversed;
+  static const std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned b = 0; b < 256; ++b) {
+      for (int i = 0; i < 8; ++i) reversed[b] |= static_cast<std::uint8_t>(((b >> i) & 1) << (7 - i));
+    }
+    return reversed;
+  }();
+  const std::uint32_t reversed16 = (std::uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return reversed16 >> (16 - bits);
 }
 
-// A canonical Huffman code, for decoding.
-class HuffmanCode {
- public:
-  // Builds the code from each symbol's code length (0: no code); false when
-  // the lengths ask for more codes than there are.
-  bool Build(const std::uint8_t* lengths, std::size_t symbols) {
-    count_.fill(0);
-    table_.fill(0);
-    for (std::size_t s = 0; s < symbols; ++s) ++count_[lengths[s]];
-    count_[0] = 0;
-    int left = 1;
-    for (int bits = 1; bits <= kMostCodeBits; ++bits) {
-      left = (left << 1) - count_[bits];
-      if (left < 0) return false;
-    }
-    std::array<std::uint16_t, kMostCodeBits + 2> offset{};
-    std::array<std::uint32_t, kMostCodeBits + 1> next_code{};
-    std::uint32_t code = 0;
-    for (int bits = 1; bits <= kMostCodeBits; ++bits) {
-      offset[bits + 1] = static_cast<std::uint16_t>(offset[bits] + count_[bits]);
-      code = (code + count_[bits - 1]) << 1;
-      next_code[bits] = code;
-    }
-    for (std::size_t s = 0; s < symbols; ++s) {
-      const int bits = lengths[s];
-      if (bits == 0) continue;
-      sorted_[offset[bits]++] = static_cast<std::uint16_t>(s);
-      const std::uint32_t reversed = Reverse(next_code[bits]++, bits);
-      if (bits <= kTableBits) {
-        const std::uint32_t entry = static_cast<std::uint32_t>(s) | (static_cast<std::uint32_t>(bits) << kLengthShift);
-        for (std::uint32_t i = reversed; i < table_.size(); i += 1u << bits) table_[i] = entry;
-      } else {
-        table_[reversed & (table_.size() - 1)] = kLongCode;
-      }
-    }
-    return true;
+// Fills a decode table of a canonical Huffman code, indexed by its first
+// `kBits` bits, at `table[main]`; a longer code's entry there links a
+// subtable of the bits after them, placed at `next_subtable` and on.
+// `lengths` gives each symbol's code length (0: no code), `entry_of(symbol,
+// length)` each code's entry. False when the lengths ask for more codes
+// than there are; bits that are no code of an incomplete set get kNoCode.
+template <int kBits, class EntryOf>
+bool BuildCode(const std::uint8_t* lengths, std::size_t symbols, EntryOf entry_of, std::uint32_t* table,
+               std::uint32_t main, std::uint32_t& next_subtable) {
+  constexpr std::uint32_t kMain = 1u << kBits;
+  constexpr std::uint32_t kSub = kBits < kMostCodeBits ? 1u << (kMostCodeBits - kBits) : 0;
+  std::array<std::uint16_t, kMostCodeBits + 1> count{};
+  for (std::size_t s = 0; s < symbols; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  int left = 1;
+  for (int bits = 1; bits <= kMostCodeBits; ++bits) {
+    left = (left << 1) - count[bits];
+    if (left < 0) return false;
   }
+  std::array<std::uint16_t, kMostCodeBits + 2> offset{};
+  for (int bits = 1; bits <= kMostCodeBits; ++bits) offset[bits + 1] = static_cast<std::uint16_t>(offset[bits] + count[bits]);
+  std::array<std::uint16_t, kLiteralLengthSymbols> by_length;  // the symbols in the order of their codes
+  for (std::size_t s = 0; s < symbols; ++s) {
+    if (lengths[s] != 0) by_length[offset[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
+  const bool complete = left == 0;
+  if (!complete) std::fill(table + main, table + main + kMain, kNoCode);
 
-  // Consumes the next code (the buffer holds at least 15 bits) and returns
-  // its symbol; -1 when the bits are no code.
-  int Decode(BitReader& bits) const {
-    const std::uint32_t entry = table_[bits.Peek(kTableBits)];
-    if (entry != 0 && entry != kLongCode) {
-      bits.Drop(entry >> kLengthShift);
-      return static_cast<int>(entry & kSymbolMask);
-    }
-    if (entry == 0) return -1;
-    // Codes are canonical: those of one length are consecutive, after all shorter ones.
-    int code = 0, first = 0, index = 0;
-    for (int length = 1; length <= kMostCodeBits; ++length) {
-      code |= static_cast<int>(bits.Take(1));
-      const int count = count_[length];
-      if (code - first < count) return sorted_[index + code - first];
-      index += count;
-      first = (first + count) << 1;
+  // The codes in increasing order: those longer than kBits that share
+  // their first kBits bits come one after another.
+  std::uint32_t code = 0;
+  int length = 1;
+  std::uint32_t subtable = 0;
+  std::uint32_t prefix = ~0u;
+  const std::size_t coded = offset[kMostCodeBits + 1];
+  for (std::size_t i = 0, in_length = 0; i < coded; ++i, ++in_length, ++code) {
+    while (in_length == count[length]) {
       code <<= 1;
+      ++length;
+      in_length = 0;
     }
-    return -1;
+    const std::uint32_t entry = entry_of(by_length[i], length);
+    const std::uint32_t reversed = Reverse(code, length);
+    if (length <= kBits) {
+      for (std::uint32_t at = reversed; at < kMain; at += 1u << length) table[main + at] = entry;
+      continue;
+    }
+    if ((reversed & (kMain - 1)) != prefix) {
+      prefix = reversed & (kMain - 1);
+      subtable = next_subtable;
+      next_subtable += kSub;
+      table[main + prefix] = kSubtable | (subtable << kValueShift);
+      if (!complete) std::fill(table + subtable, table + subtable + kSub, kNoCode);
+    }
+    for (std::uint32_t at = reversed >> kBits; at < kSub; at += 1u << (length - kBits)) table[subtable + at] = entry;
   }
+  return true;
+}
 
- private:
-  std::array<std::uint32_t, 1u << kTableBits> table_;
-  std::array<std::uint16_t, kMostCodeBits + 1> count_;
-  std::array<std::uint16_t, kLiteralLengthSymbols> sorted_;
-};
+// The entry at `table[main]` of the code at the front of `bits`, which
+// holds at least 15 bits.
+template <int kBits>
+std::uint32_t Lookup(const std::uint32_t* table, std::uint32_t main, std::uint64_t bits) {
+  std::uint32_t entry = table[main + (bits & ((1u << kBits) - 1))];
+  if (entry & kSubtable) [[unlikely]] {
+    entry = table[(entry >> kValueShift) + ((bits >> kBits) & ((1u << (kMostCodeBits - kBits)) - 1))];
+  }
+  return entry;
+}
+
+// The two codes of a block in one table: the literal/length code's at 0,
+// the distance code's at kDistances.
+constexpr int kBlockTableBits = 11;
+constexpr std::uint32_t kLiteralsAndLengths = 0;
+constexpr std::uint32_t kDistances = 1u << kBlockTableBits;
+// Each subtable holds at least one code, so a code has fewer subtables than symbols.
+constexpr std::size_t kBlockTableSize =
+    2 * kDistances + (kLiteralLengthSymbols + kDistanceSymbols) * (1u << (kMostCodeBits - kBlockTableBits));
+
+// Entries: a literal or the end-of-block code takes its code's bits; a
+// length its code's and its extra bits, and a distance likewise.
+std::uint32_t LiteralLengthEntry(std::size_t symbol, int length) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(length) | static_cast<std::uint32_t>(length) << kCodeBitsShift;
+  if (symbol < kEndOfBlock) return bits | kLiteral | kLiteralsAndLengths << kValueShift;
+  if (symbol == kEndOfBlock) return bits | kEndOfBlockCode;
+  const std::size_t length_index = symbol - 257;
+  if (length_index >= kLengthExtraBits.size()) return kNoCode;
+  return (bits + kLengthExtraBits[length_index]) | kDistances << kValueShift;
+}
+
+std::uint32_t DistanceEntry(std::size_t symbol, int length) {
+  if (symbol >= kDistanceExtraBits.size()) return kNoCode;
+  const std::uint32_t bits = static_cast<std::uint32_t>(length) | static_cast<std::uint32_t>(length) << kCodeBitsShift;
+  return (bits + kDistanceExtraBits[symbol]) | kLiteralsAndLengths << kValueShift;
+}
+
+std::uint32_t CodeLengthEntry(std::size_t symbol, int length) {
+  return static_cast<std::uint32_t>(length) | (static_cast<std::uint32_t>(symbol) << kValueShift);
+}
 
 struct BlockCodes {
-  HuffmanCode literal_length;
-  HuffmanCode distance;
+  // Builds both codes; false when either asks for more codes than there are.
+  bool Build(const std::uint8_t* literal_length_lengths, std::size_t literal_lengths,
+             const std::uint8_t* distance_lengths, std::size_t distances) {
+    std::uint32_t next_subtable = 2 * kDistances;
+    return BuildCode<kBlockTableBits>(literal_length_lengths, literal_lengths, LiteralLengthEntry, table.data(),
+                                      kLiteralsAndLengths, next_subtable) &&
+           BuildCode<kBlockTableBits>(distance_lengths, distances, DistanceEntry, table.data(), kDistances,
+                                      next_subtable);
+  }
+  std::array<std::uint32_t, kBlockTableSize> table;
 };
 
 const BlockCodes& FixedCodes() {
@@ -173,9 +242,9 @@ const BlockCodes& FixedCodes() {
     BlockCodes fixed;
     std::array<std::uint8_t, kLiteralLengthSymbols> lengths{};
     for (std::size_t s = 0; s < kLiteralLengthSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    fixed.literal_length.Build(lengths.data(), lengths.size());
-    lengths.fill(5);
-    fixed.distance.Build(lengths.data(), kDistanceSymbols);
+    std::array<std::uint8_t, kDistanceSymbols> distance_lengths;
+    distance_lengths.fill(5);
+    fixed.Build(lengths.data(), lengths.size(), distance_lengths.data(), distance_lengths.size());
     return fixed;
   }();
   return codes;
@@ -188,20 +257,27 @@ bool ReadDynamicCodes(BitReader& bits, BlockCodes& codes) {
   const std::size_t distances = bits.Take(5) + 1;
   const std::size_t code_lengths = bits.Take(4) + 4;
   if (literal_lengths > 286 || distances > 30) return false;
-  std::array<std::uint8_t, 19> code_length_lengths{};
+  std::array<std::uint8_t, kCodeLengthSymbols> code_length_lengths{};
   for (std::size_t i = 0; i < code_lengths; ++i) {
     bits.Refill();
     code_length_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits.Take(3));
   }
-  HuffmanCode code_length_code;
-  if (!code_length_code.Build(code_length_lengths.data(), code_length_lengths.size())) return false;
+  constexpr int kCodeLengthBits = 7;  // the longest code a 3-bit length can give
+  std::array<std::uint32_t, 1u << kCodeLengthBits> code_length_code;
+  std::uint32_t no_subtable = 0;
+  if (!BuildCode<kCodeLengthBits>(code_length_lengths.data(), code_length_lengths.size(), CodeLengthEntry,
+                                  code_length_code.data(), 0, no_subtable)) {
+    return false;
+  }
 
   std::array<std::uint8_t, 286 + 30> lengths{};
   const std::size_t total = literal_lengths + distances;
   for (std::size_t i = 0; i < total;) {
     bits.Refill();
-    const int symbol = code_length_code.Decode(bits);
-    if (symbol < 0) return false;
+    const std::uint32_t entry = code_length_code[bits.Peek(kCodeLengthBits)];
+    if (entry & kNoCode) return false;
+    bits.Drop(entry & kBitsMask);
+    const std::uint32_t symbol = entry >> kValueShift;
     if (symbol < 16) {
       lengths[i++] = static_cast<std::uint8_t>(symbol);
       continue;
@@ -221,29 +297,49 @@ bool ReadDynamicCodes(BitReader& bits, BlockCodes& codes) {
     for (; repeat > 0; --repeat) lengths[i++] = value;
   }
   if (bits.overrun() || lengths[kEndOfBlock] == 0) return false;
-  return codes.literal_length.Build(lengths.data(), literal_lengths) &&
-         codes.distance.Build(lengths.data() + literal_lengths, distances);
+  return codes.Build(lengths.data(), literal_lengths, lengths.data() + literal_lengths, distances);
 }
 
-// Steps over the symbols of a Huffman-coded block up to its end-of-block
+// Steps over the codes of a Huffman-coded block up to its end-of-block
 // code; false when a code is invalid or the data ends first.
-bool SkipSymbols(BitReader& bits, const BlockCodes& codes) {
-  for (;;) {
+bool SkipSymbols(BitReader& reader, const BlockCodes& codes) {
+  BitReader bits = reader;  // a copy the compiler can keep in registers
+  const std::uint32_t* table = codes.table.data();
+  std::uint32_t next_code = kLiteralsAndLengths;
+  bool ended = false;
+  // Two codes per refill: any two codes in a row, with their extra bits,
+  // take at most 20 + 28 bits of the 56. Refilling only every other code
+  // keeps the load of the next word off half the chain of dependent steps.
+  const auto step = [&]() {
+    const std::uint32_t entry = Lookup<kBlockTableBits>(table, next_code, bits.buffer());
+    if (entry & (kEndOfBlockCode | kNoCode)) [[unlikely]] {
+      if (entry & kNoCode) return false;
+      ended = true;
+    }
+    bits.Drop(entry & kBitsMask);
+    next_code = entry >> kValueShift;
+    return true;
+  };
+  while (bits.WordAhead()) {
+    bits.RefillWord();
+    if (!step()) return false;
+    if (ended) break;
+    if (!step()) return false;
+    if (ended) break;
+  }
+  // Over the last bytes, each code is checked against the data's end.
+  while (!ended) {
     if (bits.overrun()) return false;
     bits.Refill();
-    const int symbol = codes.literal_length.Decode(bits);
-    if (symbol < kEndOfBlock) {
-      if (symbol < 0) return false;
-      continue;
-    }
-    if (symbol == kEndOfBlock) return !bits.overrun();
-    const std::size_t length_index = static_cast<std::size_t>(symbol) - 257;
-    if (length_index >= kLengthExtraBits.size()) return false;
-    bits.Drop(kLengthExtraBits[length_index]);
-    const int distance = codes.distance.Decode(bits);
-    if (distance < 0 || distance >= static_cast<int>(kDistanceExtraBits.size())) return false;
-    bits.Drop(kDistanceExtraBits[static_cast<std::size_t>(distance)]);
+    const std::uint32_t entry = Lookup<kBlockTableBits>(table, next_code, bits.buffer());
+    if (entry & kNoCode) return false;
+    bits.Drop(entry & kBitsMask);
+    next_code = entry >> kValueShift;
+    ended = (entry & kEndOfBlockCode) != 0;
   }
+  if (bits.overrun()) return false;
+  reader = bits;
+  return true;
 }
 
 }  // namespace

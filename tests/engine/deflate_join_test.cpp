@@ -37,6 +37,106 @@ std::string Noise(std::size_t size, unsigned seed) {
   return out;
 }
 
+// Deflate blocks written bit by bit, for codes and symbols no compressor
+// is likely to produce.
+class BlockWriter {
+ public:
+  // One code of a block, or raw bits (`code` < 0) that need be no code at all.
+  struct Token {
+    int code;  // 0: literal/length, 1: distance
+    int symbol;
+    int extra_bits = 0;
+    std::uint32_t extra = 0;
+  };
+
+  // Starts a final block: fixed when `distance_lengths` is empty (the
+  // fixed code's lengths are then used), dynamic otherwise.
+  BlockWriter(std::vector<int> literal_length_lengths, std::vector<int> distance_lengths) {
+    Put(1, 1);
+    if (distance_lengths.empty()) {
+      Put(1, 2);
+      for (int s = 0; s < 288; ++s) literal_length_lengths.push_back(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+      distance_lengths.assign(32, 5);
+    } else {
+      Put(2, 2);
+      Put(static_cast<std::uint32_t>(literal_length_lengths.size() - 257), 5);
+      Put(static_cast<std::uint32_t>(distance_lengths.size() - 1), 5);
+      Put(15, 4);
+      // A code-length code of 4 bits for each length 0 to 15, in its order of lengths.
+      for (const int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) Put(symbol < 16 ? 4 : 0, 3);
+      for (const int length : literal_length_lengths) PutCode(static_cast<std::uint32_t>(length), 4);
+      for (const int length : distance_lengths) PutCode(static_cast<std::uint32_t>(length), 4);
+    }
+    codes_[0] = Canonical(literal_length_lengths);
+    codes_[1] = Canonical(distance_lengths);
+  }
+
+  void Write(const Token& token) {
+    if (token.code < 0) {
+      Put(token.extra, token.extra_bits);
+      return;
+    }
+    const auto& [code, length] = codes_[token.code].at(static_cast<std::size_t>(token.symbol));
+    ASSERT_GT(length, 0) << "symbol " << token.symbol << " has no code";
+    PutCode(code, length);
+    Put(token.extra, token.extra_bits);
+  }
+  std::uint64_t bits() const { return bits_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  // Each symbol's code and its length, given the lengths.
+  static std::vector<std::pair<std::uint32_t, int>> Canonical(const std::vector<int>& lengths) {
+    std::vector<std::pair<std::uint32_t, int>> codes(lengths.size());
+    std::uint32_t code = 0;
+    for (int length = 1; length <= 15; ++length, code <<= 1) {
+      for (std::size_t s = 0; s < lengths.size(); ++s) {
+        if (lengths[s] == length) codes[s] = {code++, length};
+      }
+    }
+    return codes;
+  }
+  void Put(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i, ++bits_) {
+      if (bits_ % 8 == 0) bytes_.push_back('\0');
+      bytes_.back() = static_cast<char>(bytes_.back() | (((value >> i) & 1) << (bits_ % 8)));
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void PutCode(std::uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Put(code >> i, 1);
+  }
+
+  std::string bytes_;
+  std::uint64_t bits_ = 0;
+  std::vector<std::pair<std::uint32_t, int>> codes_[2];
+};
+
+// Code lengths 1, 2, ..., 14 for the first 14 `symbols`, and 15 for the
+// two in `last_two` (a complete code), or for the first only (one code short).
+std::vector<int> LengthsOneToFifteen(std::size_t symbols, int last_one, int last_two) {
+  std::vector<int> lengths(symbols, 0);
+  for (int s = 0; s < 14; ++s) lengths[static_cast<std::size_t>(s)] = s + 1;
+  lengths[static_cast<std::size_t>(last_one)] = 15;
+  if (last_two >= 0) lengths[static_cast<std::size_t>(last_two)] = 15;
+  return lengths;
+}
+
+// A final block of `lengths`' codes holding `repeats` times `tokens`, then
+// `last` and, unless `last` is raw bits, the end-of-block code.
+std::pair<std::string, std::uint64_t> Block(const std::vector<int>& literal_length_lengths,
+                                            const std::vector<int>& distance_lengths,
+                                            const std::vector<BlockWriter::Token>& tokens, int repeats,
+                                            const std::vector<BlockWriter::Token>& last = {}) {
+  BlockWriter writer(literal_length_lengths, distance_lengths);
+  for (int r = 0; r < repeats; ++r) {
+    for (const BlockWriter::Token& token : tokens) writer.Write(token);
+  }
+  for (const BlockWriter::Token& token : last) writer.Write(token);
+  writer.Write({0, 256});
+  return {writer.bytes(), writer.bits()};
+}
+
 // The piece the build's block compressor makes of `input`.
 std::string Piece(int level, const std::string& input, bool last) {
   std::unique_ptr<BlockCompressor> compressor = MakeBlockCompressor(level);
@@ -123,6 +223,90 @@ TEST(DeflateJoin, WalkFindsTheFinalBlockOfSmallStreams) {
     ASSERT_TRUE(WalkDeflateBlocks(AsBytes(c.bytes), end));
     EXPECT_EQ(end.final_header_bit, c.header);
     EXPECT_EQ(end.end_bit, c.end);
+  }
+}
+
+// Each case once so short that the walk checks every code against the
+// data's end, and once repeated so that most of it is walked a word at a time.
+TEST(DeflateJoin, WalkStepsOverCodesOfEveryLength) {
+  using Token = BlockWriter::Token;
+  // Literal/length codes of 1 to 15 bits (symbols 0-13, then the end of
+  // block and length 258); distance codes of 1 to 15 bits, the two longest
+  // those of the most extra bits. A code longer than a lookup's index sits
+  // on both sides of it.
+  const std::vector<int> dynamic_literal_lengths = LengthsOneToFifteen(286, 256, 285);
+  const std::vector<int> dynamic_distance_lengths = LengthsOneToFifteen(30, 28, 29);
+  std::vector<Token> every_code;
+  for (int s = 0; s < 14; ++s) every_code.push_back({0, s});
+  for (int d = 0; d < 14; ++d) {
+    every_code.push_back({0, 285});
+    every_code.push_back({1, d, d < 4 ? 0 : d / 2 - 1, 1});
+  }
+  for (const int d : {28, 29}) {
+    every_code.push_back({0, 285});
+    every_code.push_back({1, d, d / 2 - 1, (1u << (d / 2 - 1)) - 1});
+  }
+  // The fixed code's literals and lengths of 7, 8 and 9 bits, and its
+  // longest symbol: length 284 with 5 extra bits and distance 29 with 13.
+  const std::vector<Token> fixed_codes = {
+      {0, 0}, {0, 143}, {0, 144}, {0, 255}, {0, 257}, {1, 0}, {0, 279, 4, 9}, {1, 17, 7, 100},
+      {0, 280, 4, 15}, {1, 5, 1, 0}, {0, 284, 5, 31}, {1, 29, 13, 8191}, {0, 285}, {1, 3},
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> literal_lengths, distance_lengths;
+    std::vector<Token> tokens;
+  };
+  const Case cases[] = {
+      {"dynamic codes of 1 to 15 bits", dynamic_literal_lengths, dynamic_distance_lengths, every_code},
+      {"the fixed codes", {}, {}, fixed_codes},
+  };
+  for (const Case& c : cases) {
+    for (const int repeats : {1, 50}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(repeats) + " times");
+      const auto [bytes, end_bit] = Block(c.literal_lengths, c.distance_lengths, c.tokens, repeats);
+      DeflateEnd end;
+      ASSERT_TRUE(WalkDeflateBlocks(AsBytes(bytes), end));
+      EXPECT_EQ(end.final_header_bit, 0u);
+      EXPECT_EQ(end.end_bit, end_bit);
+      // Cut anywhere, down to the last bit of the end-of-block code, the block is no whole stream.
+      for (std::size_t cut = bytes.size() >= 16 ? bytes.size() - 16 : 0; cut < bytes.size(); ++cut) {
+        EXPECT_FALSE(WalkDeflateBlocks(AsBytes(bytes.substr(0, cut)), end)) << "cut at byte " << cut;
+      }
+    }
+  }
+}
+
+TEST(DeflateJoin, WalkRefusesSymbolsAndBitsThatAreNoCode) {
+  using Token = BlockWriter::Token;
+  const std::vector<Token> some_codes = {{0, 'a'}, {0, 257}, {1, 4, 1, 1}, {0, 'b'}};
+  // Complete but for the code of 15 one bits, and (below) for the code 11.
+  const std::vector<int> one_short = LengthsOneToFifteen(286, 256, -1);
+  std::vector<int> literal_and_end(257, 0);
+  literal_and_end[0] = 1;
+  literal_and_end[256] = 2;
+  std::vector<int> one_distance(30, 0);
+  one_distance[0] = 1;
+  struct Case {
+    const char* what;
+    std::vector<int> literal_lengths, distance_lengths;
+    std::vector<Token> before, bad;
+  };
+  const Case cases[] = {
+      {"the fixed code's literal/length 286", {}, {}, some_codes, {{0, 286}}},
+      {"the fixed code's literal/length 287", {}, {}, some_codes, {{0, 287}}},
+      {"the fixed code's distance 30", {}, {}, some_codes, {{0, 258}, {1, 30}}},
+      {"the fixed code's distance 31", {}, {}, some_codes, {{0, 258}, {1, 31}}},
+      {"15 bits that are no code of an incomplete set", one_short, one_distance, {{0, 13}, {0, 0}}, {{-1, 0, 15, 0x7FFF}}},
+      {"2 bits that are no code of an incomplete set", literal_and_end, one_distance, {{0, 0}}, {{-1, 0, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    for (const int repeats : {0, 50}) {
+      SCOPED_TRACE(std::string(c.what) + ", after " + std::to_string(repeats) + " runs of other codes");
+      const auto [bytes, end_bit] = Block(c.literal_lengths, c.distance_lengths, c.before, repeats, c.bad);
+      DeflateEnd end;
+      EXPECT_FALSE(WalkDeflateBlocks(AsBytes(bytes), end));
+    }
   }
 }
 
