@@ -55,7 +55,8 @@ class FileReadAhead::File {
 FileReadAhead::FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data)
     : fs_(fs), wants_data_(std::move(wants_data)), reader_count_(std::max(1u, readers)), free_(kClasses) {
   to_hand_over_.reserve(kHandOverBatch);
-  if (std::string refusal = StartThreads(reader_count_, readers_, [this] { Read(); }); !refusal.empty()) {
+  // One reader to begin with; HandOver adds the others as files wait for them.
+  if (std::string refusal = StartThreads(1, readers_, [this] { Read(); }); !refusal.empty()) {
     status_ = IoStatus::Error(IoErrorKind::kNoThread, refusal);
   }
 }
@@ -87,10 +88,21 @@ std::shared_ptr<FileReadAhead::File> FileReadAhead::Queue(std::shared_ptr<Folder
 
 void FileReadAhead::HandOver() {
   if (to_hand_over_.empty()) return;
-  const std::lock_guard<std::mutex> lock(queue_mutex_);
-  for (std::shared_ptr<File>& file : to_hand_over_) unclaimed_.push_back(std::move(file));
-  to_hand_over_.clear();
-  if (idle_readers_ > 0) work_.notify_all();
+  bool behind = false;
+  {
+    const std::lock_guard<std::mutex> lock(queue_mutex_);
+    // A whole earlier batch still unclaimed: the readers there are do not keep up.
+    behind = unclaimed_.size() >= kHandOverBatch;
+    for (std::shared_ptr<File>& file : to_hand_over_) unclaimed_.push_back(std::move(file));
+    to_hand_over_.clear();
+    if (idle_readers_ > 0) work_.notify_all();
+  }
+  if (behind && !refused_ && readers_.size() < reader_count_) {
+    // A refusal only leaves the readers there are.
+    const std::size_t before = readers_.size();
+    StartThreads(1, readers_, [this] { Read(); });
+    refused_ = readers_.size() == before;
+  }
 }
 
 ReadAheadResult FileReadAhead::Wait(File& file) {

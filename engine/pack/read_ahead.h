@@ -85,9 +85,10 @@ class FileReadAhead {
  public:
   class File;
 
-  // Starts `readers` threads (at least one, or as many as the system
-  // grants) that read from `fs`. A file
-  // that opens but for which `wants_data` says false is closed unread.
+  // Starts a thread that reads from `fs`, and more as queued files wait
+  // unclaimed, up to `readers` (at least one, or as many as the system
+  // grants): a small pack needs only one. A file that opens but for which
+  // `wants_data` says false is closed unread.
   FileReadAhead(FileSystem& fs, unsigned readers, std::function<bool(const PathInfo&)> wants_data);
   // Stops the readers and waits for them.
   ~FileReadAhead();
@@ -135,7 +136,7 @@ class FileReadAhead {
 
   FileSystem& fs_;
   const std::function<bool(const PathInfo&)> wants_data_;
-  const unsigned reader_count_;  // asked for; the system may have granted fewer
+  const unsigned reader_count_;  // the most readers started; the system may grant fewer
   IoStatus status_;
   std::atomic<bool> stopping_{false};
 
@@ -158,7 +159,8 @@ class FileReadAhead {
   std::atomic<unsigned> waiting_for_room_{0};  // changed under pool_mutex_, glanced at without it
   std::atomic<std::uint64_t> front_{0};        // the number of the file the packer waits for
 
-  std::vector<std::thread> readers_;
+  std::vector<std::thread> readers_;  // started so far; the packer's thread alone changes it
+  bool refused_ = false;              // the system refused a reader: no more are asked for
 
   // The packer's own, touched by its thread alone.
   std::uint64_t queued_ = 0;                     // files queued so far; numbers them
