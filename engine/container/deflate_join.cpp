@@ -16,6 +16,7 @@
 // after it, up to the longest code of 15 bits.
 #include "container/deflate_join.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
