@@ -25,8 +25,8 @@ Obstacle ObstacleOf(const IoStatus& status) {
 
 // How far the walk may run ahead of the writing: steps not yet carried out,
 // and files among them (each one queued with the read-ahead).
-constexpr std::size_t kStepsAhead = 1024;
-constexpr std::size_t kFilesAhead = 128;
+constexpr std::size_t kStepsAhead = 4096;
+constexpr std::size_t kFilesAhead = 512;
 
 // What a file that ended early is padded with.
 constexpr std::uint8_t kZeros[64 * 1024] = {};

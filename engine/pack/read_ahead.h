@@ -53,7 +53,7 @@
 namespace qvn {
 
 inline constexpr std::size_t kReadWholeBelow = 256 * 1024;
-inline constexpr std::size_t kReadAheadBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kReadAheadBytes = 8 * 1024 * 1024;
 
 // A small file's data in a buffer of the read-ahead's pool.
 struct ReadPiece {
