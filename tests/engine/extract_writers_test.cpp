@@ -335,14 +335,25 @@ TEST(ExtractionWriters, CancelWhileTheParserWaitsForRoom) {
     test::MemoryFileSystem fs;
     fs.AddFile(test::MemoryRoot() + "a.qvn", GzipWithZlib(c.stream));
     fs.AddFolder(test::MemoryRoot() + "out");
-    // Once the parser is far enough ahead to be waiting, the next write
-    // cancels; every write is slow.
+    // The first write holds the writer until the parser is far enough
+    // ahead to be waiting for room (whatever the speeds of the parser and
+    // of sleeping on this system), and then cancels; every write is slow.
+    bool held = false;
     fs.on_write = [&](std::size_t bytes) {
       std::this_thread::sleep_for(c.write_time);
       const std::uint64_t writes = ++progress.writes;
       const std::uint64_t written = progress.written_bytes += bytes;
-      const std::uint64_t ahead = c.count_files ? progress.files - writes : progress.parsed_bytes - written;
-      if (!progress.cancel.requested() && ahead >= c.parsed_ahead) {
+      const auto ahead = [&]() -> std::uint64_t {
+        return c.count_files ? progress.files - writes : progress.parsed_bytes - written;
+      };
+      if (!held) {
+        held = true;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ahead() < c.parsed_ahead && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      if (!progress.cancel.requested() && ahead() >= c.parsed_ahead) {
         progress.at_cancel = c.count_files ? writes : written;
         progress.cancel.Request();
       }
