@@ -1,22 +1,30 @@
 #include "extract/extraction_folder.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace qvn {
 namespace {
 
-// The components of a relative host path; empty ones and "." name nothing.
-std::vector<std::string> ComponentsOf(const std::string& relative) {
-  std::vector<std::string> components;
+// Calls `visit` with each component of `relative`, in order: the names
+// between separators, leaving out empty ones and ".".
+template <class Visit>
+void ForEachComponent(const std::string& relative, const Visit& visit) {
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= relative.size(); ++i) {
     if (i < relative.size() && !IsHostSeparator(relative[i])) continue;
     if (i > begin && relative.compare(begin, i - begin, ".") != 0) {
-      components.push_back(relative.substr(begin, i - begin));
+      visit(std::string_view(relative).substr(begin, i - begin));
     }
     begin = i + 1;
   }
+}
+
+// The components of a relative host path; empty ones and "." name nothing.
+std::vector<std::string> ComponentsOf(const std::string& relative) {
+  std::vector<std::string> components;
+  ForEachComponent(relative, [&](std::string_view component) { components.emplace_back(component); });
   return components;
 }
 
@@ -56,21 +64,13 @@ std::optional<IssueKind> StoppingKind(const Refusal& refusal) {
 }
 
 std::string ComparableName(const std::string& relative) {
-  // ComponentsOf's components joined by '/', built in one pass.
+  // The components joined by '/', built in one pass with no vector of them.
   std::string name;
   name.reserve(relative.size());
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= relative.size(); ++i) {
-    if (i < relative.size() && !IsHostSeparator(relative[i])) continue;
-    if (i > begin && relative.compare(begin, i - begin, ".") != 0) {
-      if (!name.empty()) name.push_back('/');
-      for (std::size_t k = begin; k < i; ++k) {
-        const char c = relative[k];
-        name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      }
-    }
-    begin = i + 1;
-  }
+  ForEachComponent(relative, [&](std::string_view component) {
+    if (!name.empty()) name.push_back('/');
+    for (const char c : component) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  });
   return name;
 }
 
